@@ -1,0 +1,45 @@
+// Alphabetical order of file names under ICU collation for the user's locale, with
+// byte order breaking ties, so that the order is total and repeatable.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "name_list.h"
+
+struct UCollator;
+
+namespace tallyrix::platform {
+
+class Collation {
+ public:
+  // The collation of the locale named by LC_ALL, else LC_COLLATE, else LANG; the C and
+  // POSIX locales, or none, give the root collation.
+  static Collation forUserLocale();
+
+  // An ICU locale id such as "ru_RU"; "" or "root" gives the root collation.
+  static Collation forLocale(const std::string& icuLocaleId);
+
+  // The ICU locale id for a POSIX locale name ("ru_RU.UTF-8" gives "ru_RU").
+  static std::string icuLocaleIdFor(std::string_view posixLocaleName);
+
+  Collation(Collation&&) noexcept;
+  Collation& operator=(Collation&&) noexcept;
+  ~Collation();
+
+  // Puts the names in collation order. Each name's sort key is computed once.
+  void sort(NameList& names) const;
+
+  bool less(std::string_view a, std::string_view b) const;
+
+ private:
+  struct CollatorCloser {
+    void operator()(UCollator* collator) const;
+  };
+  explicit Collation(std::unique_ptr<UCollator, CollatorCloser> collator);
+
+  std::unique_ptr<UCollator, CollatorCloser> collator_;
+};
+
+}  // namespace tallyrix::platform

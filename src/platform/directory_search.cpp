@@ -1,0 +1,84 @@
+#include "directory_search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tallyrix::platform {
+
+namespace {
+
+// Large reads: a folder of a million entries takes a few hundred calls, not tens of
+// thousands.
+constexpr std::size_t readBufferSize = 1 << 20;
+
+enum class Kind { Folder, NonFolder, Gone };
+
+Kind kindOfLinkTarget(int folderFd, const char* name) {
+  struct stat target;
+  if (fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Kind::Folder;
+  return Kind::NonFolder;  // a dangling link or a loop is listed as what it is: a link
+}
+
+Kind kindOf(int folderFd, const char* name, unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return Kind::Folder;
+    case DT_LNK:
+      return kindOfLinkTarget(folderFd, name);
+    case DT_UNKNOWN: {
+      struct stat entry;
+      if (fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
+      if (S_ISLNK(entry.st_mode)) return kindOfLinkTarget(folderFd, name);
+      return S_ISDIR(entry.st_mode) ? Kind::Folder : Kind::NonFolder;
+    }
+    default:
+      return Kind::NonFolder;
+  }
+}
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { close(fd); }
+};
+
+}  // namespace
+
+SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
+  const int fd = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SearchResult::NotOpened;
+  const FdCloser closer{fd};
+  const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
+
+  const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
+  for (;;) {
+    const ssize_t filled = getdents64(fd, buffer.get(), readBufferSize);
+    if (filled == 0) return SearchResult::Complete;
+    if (filled < 0) return SearchResult::CutShort;
+    for (ssize_t offset = 0; offset < filled;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
+      offset += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (isDotOrDotDot(name)) continue;
+      if (kindOf(fd, name, entry->d_type) == kindWanted) names.append(name);
+    }
+  }
+}
+
+bool isNonFolderEntry(const char* path) {
+  struct stat entry;
+  if (lstat(path, &entry) != 0) return false;
+  if (!S_ISLNK(entry.st_mode)) return !S_ISDIR(entry.st_mode);
+  struct stat target;
+  return !(stat(path, &target) == 0 && S_ISDIR(target.st_mode));
+}
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,27 @@
+// Reads the entries of a folder without opening any of them: the file type comes from
+// the directory entry, and only links and entries of unknown type are looked up.
+#pragma once
+
+#include "name_list.h"
+
+namespace tallyrix::platform {
+
+enum class EntryKind {
+  NonFolders,  // files, links to non-folders, dangling links, fifos, sockets, devices
+  Folders,     // subfolders and links to folders, without "." and ".."
+};
+
+enum class SearchResult {
+  Complete,
+  NotOpened,  // the folder could not be opened for reading; nothing was listed
+  CutShort,   // reading failed part-way; the entries read until then were listed
+};
+
+// Appends to `names`, in directory order, every entry of the folder at `folderPath`
+// (relative to the current directory) that is of the kind wanted.
+SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names);
+
+// Whether the entry at `path` exists and is one the non-folder search would list.
+bool isNonFolderEntry(const char* path);
+
+}  // namespace tallyrix::platform

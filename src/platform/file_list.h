@@ -1,0 +1,43 @@
+// The file list: the files of one folder in collation order, with a single selection.
+// The folder it shows is always the process's current directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "collation.h"
+#include "file_list_operations.h"
+#include "name_list.h"
+
+namespace tallyrix::platform {
+
+class FileList final : public FileListOperations {
+ public:
+  // Shows the process's current directory; its items are read when first needed.
+  explicit FileList(Collation collation);
+
+  void applyPath(std::string_view path) override;
+  int itemCount() override;
+  void selectItem(int index) override;
+  std::string_view selectedFullPath() override;
+  const std::string& currentFolder() override { return folder_; }
+
+  std::string_view itemName(int index);
+  int selectedIndex() const { return selected_; }
+
+ private:
+  void switchToFolder(const std::string& folder);
+  void selectFile(std::string_view name, std::string_view appliedPath);
+  void readItems();
+  void readItemsIfNotYetRead();
+  int findItem(std::string_view name);
+
+  Collation collation_;
+  std::string folder_;
+  NameList items_;
+  bool itemsRead_ = false;
+  int selected_ = -1;
+  std::string selectedPath_;
+};
+
+}  // namespace tallyrix::platform

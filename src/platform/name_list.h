@@ -1,0 +1,54 @@
+// A compact list of byte strings (file names), all kept in one buffer: a folder of a
+// million files costs its names' bytes plus one offset per name.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tallyrix::platform {
+
+class NameList {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+
+  std::string_view operator[](std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return {bytes_.data() + begin, ends_[index] - begin};
+  }
+
+  void append(std::string_view name) {
+    bytes_.insert(bytes_.end(), name.begin(), name.end());
+    ends_.push_back(bytes_.size());
+  }
+
+  void reserve(std::size_t names, std::size_t bytes) {
+    ends_.reserve(names);
+    bytes_.reserve(bytes);
+  }
+
+  std::size_t byteCount() const { return bytes_.size(); }
+
+  void clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
+
+  // Frees the memory as well as the names.
+  void release() {
+    std::vector<char>().swap(bytes_);
+    std::vector<std::size_t>().swap(ends_);
+  }
+
+  friend void swap(NameList& a, NameList& b) noexcept {
+    a.bytes_.swap(b.bytes_);
+    a.ends_.swap(b.ends_);
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<std::size_t> ends_;
+};
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,14 @@
+// A control that shows one line of text, such as the summary strip.
+#pragma once
+
+#include <string>
+
+namespace tallyrix::platform {
+
+class TextDisplay {
+ public:
+  virtual ~TextDisplay() = default;
+  virtual void setText(const std::string& text) = 0;
+};
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,38 @@
+// The count of the listed files by extension: two parallel lists, keys in the order in
+// which the files first showed them, with an index so that a lookup costs one probe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrix::stats {
+
+class ExtensionTally {
+ public:
+  std::vector<std::string> fileexts;   // distinct lower-case keys, first appearance first
+  std::vector<std::int32_t> filecounts;  // files per key, at the same index
+
+  std::size_t size() const { return fileexts.size(); }
+
+  // Empties both lists.
+  void clear();
+
+  // Frees the memory as well.
+  void release();
+
+  // Counts one more file under `key`, appending the key when it is new.
+  void count(std::string_view key);
+
+ private:
+  void growIndex();
+
+  // Open addressing: each slot holds a key's index + 1, or 0 when free.
+  std::vector<std::uint32_t> slots_;
+};
+
+// The one tally of the program, from start-up to exit.
+ExtensionTally& programTally();
+
+}  // namespace tallyrix::stats

@@ -1,0 +1,47 @@
+#include "folder_statistics.h"
+
+#include <string>
+
+#include "share_text.h"
+#include "summary_texts.h"
+#include "utf8_case.h"
+
+namespace tallyrix::stats {
+
+void getfileext(platform::FileListOperations& list, ExtensionTally& tally) {
+  tally.clear();
+  const int count = list.itemCount();
+  std::string key;
+  for (int i = 0; i < count; ++i) {
+    list.selectItem(i);
+    key.clear();
+    platform::appendLowerCaseUtf8(extensionOf(list.selectedFullPath()), key);
+    tally.count(key);
+  }
+}
+
+void drawgraph(const ExtensionTally& tally, platform::FileListOperations& list,
+               platform::TextDisplay& summaryStrip, platform::PieSeriesOperations& pie) {
+  pie.clear();
+  summaryStrip.setText(summaryLine(list.currentFolder(), list.itemCount(),
+                                   static_cast<std::int64_t>(tally.filecounts.size())));
+  if (tally.fileexts.empty()) return;
+
+  // Wraps like the 32-bit sum it is: red overflows into green from the seventh slice.
+  platform::SliceColour colour = 32768;
+  for (std::size_t i = 0; i < tally.size(); ++i) {
+    const std::int32_t count = tally.filecounts[i];
+    const double percent = sharePercent(count, list.itemCount());
+    pie.addSlice(static_cast<double>(count),
+                 sliceLabel(tally.fileexts[i], count, shareText(percent)), colour);
+    colour += 50;
+  }
+}
+
+void refreshFolder(const RefreshTargets& targets) {
+  targets.list.applyPath(targets.tree.selectedFolderPath());
+  getfileext(targets.list, targets.tally);
+  drawgraph(targets.tally, targets.list, targets.summaryStrip, targets.pie);
+}
+
+}  // namespace tallyrix::stats

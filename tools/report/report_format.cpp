@@ -1,0 +1,46 @@
+#include "report_format.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tallyrix::report {
+
+std::string escaped(std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += hexDigits[byte >> 4];
+      out += hexDigits[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string reportBlock(std::string_view summaryLine, const std::vector<Slice>& slices) {
+  std::string block = escaped(summaryLine);
+  block += '\n';
+  for (const Slice& slice : slices) {
+    block += escaped(slice.label);
+    block += '\t';
+    block += std::to_string(std::llround(slice.value));
+    block += '\t';
+    block += std::to_string(slice.colour);
+    block += '\n';
+  }
+  block += '\n';
+  return block;
+}
+
+}  // namespace tallyrix::report
