@@ -28,7 +28,7 @@ void FileList::applyPath(std::string_view path) {
 
 // A folder that cannot be entered leaves the list where it was, read again.
 void FileList::switchToFolder(const std::string& folder) {
-  if (folder == folder_) return;
+  if (folder == folder_ && !stale_) return;
   // A relative folder is meant relative to the shown one.
   changeDirectory(folder_);
   changeDirectory(folder);
@@ -51,6 +51,7 @@ void FileList::readItems() {
   items_.clear();
   selected_ = -1;
   itemsRead_ = false;
+  stale_ = false;
   searchDirectory(".", EntryKind::NonFolders, items_);
   collation_.sort(items_);
   itemsRead_ = true;

@@ -22,6 +22,10 @@ class FileList final : public FileListOperations {
   std::string_view selectedFullPath() override;
   const std::string& currentFolder() override { return folder_; }
 
+  // Marks the items out of date, so that the next path naming the shown folder reads
+  // it again (for a folder seen to change on disk).
+  void markContentsStale() { stale_ = true; }
+
   std::string_view itemName(int index);
   int selectedIndex() const { return selected_; }
 
@@ -36,6 +40,7 @@ class FileList final : public FileListOperations {
   std::string folder_;
   NameList items_;
   bool itemsRead_ = false;
+  bool stale_ = false;
   int selected_ = -1;
   std::string selectedPath_;
 };
