@@ -28,10 +28,9 @@ class SortKeyArena {
     const std::size_t offset = used_;
     for (;;) {
       const std::size_t room = keys_.size() - used_;
-      const auto needed = static_cast<std::size_t>(
-          ucol_getSortKey(collator_, utf16_.data(), static_cast<std::int32_t>(utf16Length_),
-                          keys_.data() + used_, static_cast<std::int32_t>(std::min<std::size_t>(
-                                                    room, INT32_MAX))));
+      const auto needed = static_cast<std::size_t>(ucol_getSortKey(
+          collator_, utf16_.data(), static_cast<std::int32_t>(utf16Length_), keys_.data() + used_,
+          static_cast<std::int32_t>(std::min<std::size_t>(room, INT32_MAX))));
       if (needed == 0) throw std::runtime_error("ICU could not make a sort key");
       if (needed <= room) {
         used_ += needed;

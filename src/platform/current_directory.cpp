@@ -13,8 +13,7 @@ std::string currentDirectory() {
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
     if (errno != ERANGE || buffer.size() >= (1u << 24)) {
-      throw std::system_error(errno, std::generic_category(),
-                              "The current folder cannot be read");
+      throw std::system_error(errno, std::generic_category(), "The current folder cannot be read");
     }
     buffer.resize(buffer.size() * 2);
   }

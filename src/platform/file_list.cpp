@@ -17,8 +17,7 @@ void FileList::applyPath(std::string_view path) {
   PathParts parts = splitPath(path);
   if (parts.folder.empty()) parts.folder = folder_;  // a bare name lies in the shown folder
 
-  if (!parts.lastPart.empty() &&
-      isNonFolderEntry(joinPath(parts.folder, parts.lastPart).c_str())) {
+  if (!parts.lastPart.empty() && isNonFolderEntry(joinPath(parts.folder, parts.lastPart).c_str())) {
     switchToFolder(parts.folder);
     selectFile(parts.lastPart, path);
     return;

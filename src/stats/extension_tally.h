@@ -11,7 +11,7 @@ namespace tallyrix::stats {
 
 class ExtensionTally {
  public:
-  std::vector<std::string> fileexts;   // distinct lower-case keys, first appearance first
+  std::vector<std::string> fileexts;     // distinct lower-case keys, first appearance first
   std::vector<std::int32_t> filecounts;  // files per key, at the same index
 
   std::size_t size() const { return fileexts.size(); }

@@ -1,0 +1,82 @@
+// The directory search: which entries of a folder count as files and which as folders.
+#include "directory_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "unprivileged.h"
+
+namespace tallyrix::platform {
+namespace {
+
+std::vector<std::string> search(const std::string& folder, EntryKind kind,
+                                SearchResult* result = nullptr) {
+  NameList names;
+  const SearchResult got = searchDirectory(folder.c_str(), kind, names);
+  if (result != nullptr) *result = got;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class DirectorySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.makeFile("plain.txt");
+    folder.makeFile(".hidden");
+    folder.makeFile("no extension");
+    folder.makeFolder("sub");
+    folder.makeFolder(".hidden folder");
+    folder.makeLink("link to file", "plain.txt");
+    folder.makeLink("link to folder", "sub");
+    folder.makeLink("dangling", "nothing here");
+    folder.makeLink("loop", "loop");
+    folder.makeFifo("fifo");
+    folder.makeSocket("socket");
+  }
+  testing::TempFolder folder;
+};
+
+TEST_F(DirectorySearch, ListsEverythingButFolders) {
+  SearchResult result;
+  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders, &result),
+            (std::vector<std::string>{".hidden", "dangling", "fifo", "link to file", "loop",
+                                      "no extension", "plain.txt", "socket"}));
+  EXPECT_EQ(result, SearchResult::Complete);
+}
+
+TEST_F(DirectorySearch, ListsFoldersAndLinksToThem) {
+  EXPECT_EQ(search(folder.path(), EntryKind::Folders),
+            (std::vector<std::string>{".hidden folder", "link to folder", "sub"}));
+}
+
+TEST_F(DirectorySearch, TellsEntriesTheListWouldHold) {
+  for (const char* name : {"plain.txt", "link to file", "dangling", "fifo", "socket"}) {
+    EXPECT_TRUE(isNonFolderEntry((folder / name).c_str())) << name;
+  }
+  for (const char* name : {"sub", "link to folder", "missing"}) {
+    EXPECT_FALSE(isNonFolderEntry((folder / name).c_str())) << name;
+  }
+}
+
+TEST(DirectorySearchFailures, AFolderThatCannotBeReadListsNothing) {
+  testing::TempFolder folder;
+  folder.makeFolder("locked", 0311);
+  folder.makeFile("locked/inside");
+  const auto outcome = testing::runUnprivileged([&]() -> std::string {
+    SearchResult result;
+    const auto names = search(folder / "locked", EntryKind::NonFolders, &result);
+    if (result != SearchResult::NotOpened) return "the search was not refused";
+    return names.empty() ? "" : "names were listed";
+  });
+  if (!outcome) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(*outcome, "");
+}
+
+}  // namespace
+}  // namespace tallyrix::platform

@@ -1,0 +1,81 @@
+// tallyrix-report as a user runs it: its blocks byte for byte, its escapes, its exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_folder.h"
+#include "unprivileged.h"
+
+namespace tallyrix {
+namespace {
+
+const std::string program = TALLYRIX_REPORT_PROGRAM;
+
+testing::ProcessResult report(const std::string& folder, const std::vector<std::string>& args,
+                              bool unprivileged = false) {
+  return testing::runProgram(program, args, folder, unprivileged);
+}
+
+TEST(ReportTool, PrintsOneBlockPerPath) {
+  testing::TempFolder t;
+  for (const char* name : {"docs/a.doc", "docs/b.doc", "docs/c.txt", "other/x.y"}) t.makeFile(name);
+  const auto result = report(t.path(), {t / "docs", t / "other"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, " Выбрана папка: " + t / "docs" +
+                            "; всего файлов: 3; различных расширений: 2\n"
+                            "doc - 2 шт. - 66.67 %\t2\t32768\n"
+                            "txt - 1 шт. - 33.33 %\t1\t32818\n"
+                            "\n"
+                            " Выбрана папка: " +
+                            t / "other" +
+                            "; всего файлов: 1; различных расширений: 1\n"
+                            "y - 1 шт. - 100.00 %\t1\t32768\n"
+                            "\n");
+}
+
+TEST(ReportTool, WithoutAPathShowsTheWorkingDirectoryAsAtStartUp) {
+  testing::TempFolder t;
+  t.makeFile("only.file");
+  const auto result = report(t.path(), {});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, " Выбрана папка: " + t.path() +
+                            "; всего файлов: 1; различных расширений: 1\n"
+                            "file - 1 шт. - 100.00 %\t1\t32768\n\n");
+}
+
+TEST(ReportTool, EscapesWhatCouldBreakALine) {
+  testing::TempFolder t;
+  const std::string odd = "tab\there back\\slash new\nline \x01\x7f \xff";
+  t.makeFile(odd + "/n.\x1bZ");
+  const auto result = report(t.path(), {"--", t / odd});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, " Выбрана папка: " + t.path() +
+                            "/tab\\there back\\\\slash new\\nline \\x01\\x7f \xff"
+                            "; всего файлов: 1; различных расширений: 1\n"
+                            "\\x1bz - 1 шт. - 100.00 %\t1\t32768\n\n");
+}
+
+TEST(ReportTool, ReportsFailuresAndGoesOn) {
+  testing::TempFolder t;
+  t.makeFile("shown/a.b");
+  t.makeFolder("blind", 0311);
+  t.makeFile("blind/secret.txt");
+  const auto result = report(t.path(), {t / "blind/secret.txt", t / "shown"}, true);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "tallyrix-report: Invalid file name - " + t / "blind/secret.txt" + "\n");
+  EXPECT_EQ(result.out, " Выбрана папка: " + t / "shown" +
+                            "; всего файлов: 1; различных расширений: 1\n"
+                            "b - 1 шт. - 100.00 %\t1\t32768\n\n");
+}
+
+TEST(ReportTool, RefusesUnknownOptions) {
+  testing::TempFolder t;
+  const auto result = report(t.path(), {"-x"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Usage: tallyrix-report"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallyrix

@@ -1,0 +1,95 @@
+// The extension tally: which key each name counts under, and the order of the keys.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "extension_tally.h"
+#include "file_list.h"
+#include "folder_statistics.h"
+#include "summary_texts.h"
+#include "temp_folder.h"
+
+namespace tallyrix::stats {
+namespace {
+
+TEST(ExtensionOf, TakesTheTextAfterTheLastDotOfTheName) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"/d/Report.TXT", "TXT"},
+      {"/d/archive.tar.gz", "gz"},
+      {"/d/index.z", "z"},
+      {"/d/.profile", "profile"},
+      {"/d/memo.", ""},
+      {"/d/README", ""},
+      {"/a.b/README", ""},
+      {"/d/..", ""},
+      {"/x.y", "y"},
+      {"/d/Файл.ДОК", "ДОК"},
+  };
+  for (const auto& [path, key] : cases) EXPECT_EQ(extensionOf(path), key) << path;
+}
+
+TEST(ExtensionTally, CountsAFolderByKeyInOrderOfFirstAppearance) {
+  testing::TempFolder folder;
+  for (const char* name : {"a.b.Txt", "archive.tar.gz", "b.JPG", "c.jpg", "d.Jpg", "e.", "f",
+                           ".profile", "g.TXT", "notes.txt", "h.z", "Файл.ДОК", "ж.док",
+                           "\xff.\xff"
+                           "JPG",
+                           "k.gz"}) {
+    folder.makeFile(name);
+  }
+  testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  platform::FileList list(platform::Collation::forLocale("root"));
+  ExtensionTally tally;
+  tally.count("left over from before");
+  getfileext(list, tally);
+
+  // Root collation order: .profile a.b.Txt archive.tar.gz b.JPG c.jpg d.Jpg e. f g.TXT h.z
+  // k.gz notes.txt ж.док Файл.ДОК \xff.\xffJPG
+  const std::vector<std::string> keys = {"profile",
+                                         "txt",
+                                         "gz",
+                                         "jpg",
+                                         "",
+                                         "z",
+                                         "док",
+                                         "\xff"
+                                         "jpg"};
+  const std::vector<std::int32_t> counts = {1, 3, 2, 3, 2, 1, 2, 1};
+  EXPECT_EQ(tally.fileexts, keys);
+  EXPECT_EQ(tally.filecounts, counts);
+  ASSERT_EQ(list.selectedIndex(), list.itemCount() - 1);
+}
+
+TEST(ExtensionTally, IndexAgreesWithALinearScan) {
+  std::mt19937 random(3);
+  std::vector<std::string> keys;
+  std::vector<std::int32_t> counts;
+  ExtensionTally tally;
+  for (int round = 0; round < 2; ++round) {
+    keys.clear();
+    counts.clear();
+    tally.clear();
+    for (int i = 0; i < 20000; ++i) {
+      // A skewed spread: a few keys often, many rarely, some differing only in length.
+      const unsigned pick = random() % (random() % 2 ? 20 : 3000);
+      const std::string key = std::string(pick % 3, 'x') + std::to_string(pick);
+      tally.count(key);
+      std::size_t at = 0;
+      while (at < keys.size() && keys[at] != key) ++at;
+      if (at == keys.size()) {
+        keys.push_back(key);
+        counts.push_back(0);
+      }
+      ++counts[at];
+    }
+    EXPECT_EQ(tally.fileexts, keys);
+    EXPECT_EQ(tally.filecounts, counts);
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::stats
