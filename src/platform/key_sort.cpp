@@ -1,0 +1,116 @@
+#include "key_sort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tallyrix::platform {
+
+namespace {
+
+// Eight key bytes from `depth` on, big-endian, zero after the key's end. The caller knows
+// that the key does not end before `depth`.
+std::uint64_t keyWord(const std::uint8_t* key, std::size_t depth) {
+  std::uint64_t word = 0;
+  int taken = 0;
+  for (const std::uint8_t* at = key + depth; taken < 8 && *at != 0; ++at, ++taken) {
+    word = (word << 8) | *at;
+  }
+  return word << (8 * (8 - taken));
+}
+
+bool endsKey(std::uint64_t word) { return (word & 0xFF) == 0; }
+
+class KeySorter {
+ public:
+  explicit KeySorter(const NameList& names) : names_(names) {}
+
+  void sort(KeyedName* begin, KeyedName* end, std::size_t depth) {
+    while (end - begin > 1) {
+      if (end - begin < 16) {
+        insertionSort(begin, end, depth);
+        return;
+      }
+      const std::uint64_t pivot = medianCache(begin, end);
+      // Three ways: [begin, less) below the pivot, [less, more) equal, [more, end) above.
+      KeyedName* less = begin;
+      KeyedName* more = end;
+      for (KeyedName* at = begin; at < more;) {
+        if (at->cache < pivot) {
+          std::swap(*less++, *at++);
+        } else if (at->cache > pivot) {
+          std::swap(*at, *--more);
+        } else {
+          ++at;
+        }
+      }
+      sortEqualRun(less, more, pivot, depth);
+      // Recurse into the smaller side, loop on the larger, to keep the stack shallow.
+      if (less - begin < end - more) {
+        sort(begin, less, depth);
+        begin = more;
+      } else {
+        sort(more, end, depth);
+        end = less;
+      }
+    }
+  }
+
+ private:
+  // Every entry of the run has the same eight bytes at `depth`.
+  void sortEqualRun(KeyedName* begin, KeyedName* end, std::uint64_t word, std::size_t depth) {
+    if (end - begin < 2) return;
+    if (endsKey(word)) {
+      sortByName(begin, end);
+      return;
+    }
+    for (KeyedName* at = begin; at < end; ++at) at->cache = keyWord(at->key, depth + 8);
+    sort(begin, end, depth + 8);
+  }
+
+  void sortByName(KeyedName* begin, KeyedName* end) {
+    std::sort(begin, end,
+              [this](const KeyedName& a, const KeyedName& b) { return nameLess(a, b); });
+  }
+
+  bool nameLess(const KeyedName& a, const KeyedName& b) const {
+    return names_[a.index] < names_[b.index];
+  }
+
+  bool less(const KeyedName& a, const KeyedName& b, std::size_t depth) const {
+    if (a.cache != b.cache) return a.cache < b.cache;
+    if (!endsKey(a.cache)) {
+      const int order = std::strcmp(reinterpret_cast<const char*>(a.key + depth + 8),
+                                    reinterpret_cast<const char*>(b.key + depth + 8));
+      if (order != 0) return order < 0;
+    }
+    return nameLess(a, b);
+  }
+
+  void insertionSort(KeyedName* begin, KeyedName* end, std::size_t depth) const {
+    for (KeyedName* at = begin + 1; at < end; ++at) {
+      for (KeyedName* back = at; back > begin && less(*back, *(back - 1), depth); --back) {
+        std::swap(*back, *(back - 1));
+      }
+    }
+  }
+
+  static std::uint64_t medianCache(const KeyedName* begin, const KeyedName* end) {
+    const std::uint64_t a = begin->cache;
+    const std::uint64_t b = begin[(end - begin) / 2].cache;
+    const std::uint64_t c = (end - 1)->cache;
+    if (a < b) return b < c ? b : (a < c ? c : a);
+    return a < c ? a : (b < c ? c : b);
+  }
+
+  const NameList& names_;
+};
+
+}  // namespace
+
+void sortByKeys(std::vector<KeyedName>& entries, const NameList& names) {
+  for (KeyedName& entry : entries) entry.cache = keyWord(entry.key, 0);
+  KeySorter(names).sort(entries.data(), entries.data() + entries.size(), 0);
+}
+
+}  // namespace tallyrix::platform
