@@ -43,10 +43,19 @@ void FileList::selectFile(std::string_view name, std::string_view appliedPath) {
     index = findItem(name);
   }
   if (index < 0) throw std::runtime_error("Invalid file name - " + std::string(appliedPath));
-  selected_ = index;
+  setSelected(index);
 }
 
 void FileList::readItems() {
+  struct ChangeNotice {
+    FileListObserver* observer;
+    explicit ChangeNotice(FileListObserver* o) : observer(o) {
+      if (observer != nullptr) observer->itemsAboutToChange();
+    }
+    ~ChangeNotice() {
+      if (observer != nullptr) observer->itemsChanged();
+    }
+  } notice(observer_);
   items_.clear();
   selected_ = -1;
   itemsRead_ = false;
@@ -54,6 +63,11 @@ void FileList::readItems() {
   searchDirectory(".", EntryKind::NonFolders, items_);
   collation_.sort(items_);
   itemsRead_ = true;
+}
+
+void FileList::setSelected(int index) {
+  selected_ = index;
+  if (observer_ != nullptr) observer_->selectionChanged();
 }
 
 void FileList::readItemsIfNotYetRead() {
@@ -78,7 +92,7 @@ void FileList::selectItem(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   }
-  selected_ = index;
+  setSelected(index);
 }
 
 std::string_view FileList::selectedFullPath() {
@@ -88,11 +102,6 @@ std::string_view FileList::selectedFullPath() {
   if (selectedPath_.back() != '/') selectedPath_.push_back('/');
   selectedPath_.append(name);
   return selectedPath_;
-}
-
-std::string_view FileList::itemName(int index) {
-  readItemsIfNotYetRead();
-  return items_[static_cast<std::size_t>(index)];
 }
 
 }  // namespace tallyrix::platform

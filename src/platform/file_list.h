@@ -11,6 +11,18 @@
 
 namespace tallyrix::platform {
 
+// Told of every change, for a view that shows the list. Selection changes come once per
+// item while the tally walks the list: keep them cheap.
+class FileListObserver {
+ public:
+  virtual void itemsAboutToChange() = 0;
+  virtual void itemsChanged() = 0;
+  virtual void selectionChanged() = 0;
+
+ protected:
+  ~FileListObserver() = default;
+};
+
 class FileList final : public FileListOperations {
  public:
   // Shows the process's current directory; its items are read when first needed.
@@ -26,14 +38,20 @@ class FileList final : public FileListOperations {
   // it again (for a folder seen to change on disk).
   void markContentsStale() { stale_ = true; }
 
-  std::string_view itemName(int index);
+  // The items read so far, without reading the folder: for a view.
+  int heldItemCount() const { return static_cast<int>(items_.size()); }
+  std::string_view itemName(int index) const { return items_[static_cast<std::size_t>(index)]; }
   int selectedIndex() const { return selected_; }
+
+  // At most one; null for none.
+  void setObserver(FileListObserver* observer) { observer_ = observer; }
 
  private:
   void switchToFolder(const std::string& folder);
   void selectFile(std::string_view name, std::string_view appliedPath);
   void readItems();
   void readItemsIfNotYetRead();
+  void setSelected(int index);
   int findItem(std::string_view name);
 
   Collation collation_;
@@ -43,6 +61,7 @@ class FileList final : public FileListOperations {
   bool stale_ = false;
   int selected_ = -1;
   std::string selectedPath_;
+  FileListObserver* observer_ = nullptr;
 };
 
 }  // namespace tallyrix::platform

@@ -1,0 +1,81 @@
+#include "file_list_model.h"
+
+#include <QApplication>
+#include <QSize>
+#include <QStyle>
+#include <QTimer>
+
+namespace tallyrix::platform {
+
+namespace {
+
+bool endsWithIgnoringAsciiCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  const std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileListModel::FileListModel(FileList& list, QObject* parent)
+    : QAbstractListModel(parent),
+      list_(list),
+      programIcon_(QIcon::fromTheme(QStringLiteral("application-x-executable"),
+                                    QApplication::style()->standardIcon(QStyle::SP_ComputerIcon))),
+      fileIcon_(QIcon::fromTheme(QStringLiteral("text-x-generic"),
+                                 QApplication::style()->standardIcon(QStyle::SP_FileIcon))) {
+  list_.setObserver(this);
+}
+
+FileListModel::~FileListModel() { list_.setObserver(nullptr); }
+
+bool FileListModel::isProgramName(std::string_view name) {
+  for (const std::string_view ending : {".exe", ".com", ".bat", ".pif"}) {
+    if (endsWithIgnoringAsciiCase(name, ending)) return true;
+  }
+  return false;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_) return {};
+  switch (role) {
+    case Qt::DisplayRole: {
+      const std::string_view name = list_.itemName(index.row());
+      return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case Qt::DecorationRole:
+      return isProgramName(list_.itemName(index.row())) ? programIcon_ : fileIcon_;
+    case Qt::SizeHintRole:
+      return QSize(0, itemHeight);
+    default:
+      return {};
+  }
+}
+
+void FileListModel::itemsAboutToChange() { beginResetModel(); }
+
+void FileListModel::itemsChanged() {
+  rows_ = list_.heldItemCount();
+  endResetModel();
+  selectionChanged();
+}
+
+void FileListModel::selectionChanged() {
+  if (selectionNoticePending_) return;
+  selectionNoticePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    selectionNoticePending_ = false;
+    emit listSelectionMoved();
+  });
+}
+
+}  // namespace tallyrix::platform
