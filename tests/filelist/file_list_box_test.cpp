@@ -1,5 +1,7 @@
 // The file list control on the offscreen platform: what its rows show, and how its
 // selection follows the list's.
+#include "file_list_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 
 #include "file_list_model.h"
 #include "temp_folder.h"
-#include "tfilelistbox.h"
 
 namespace tallyrix::platform {
 namespace {

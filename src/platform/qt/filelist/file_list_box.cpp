@@ -1,4 +1,4 @@
-#include "tfilelistbox.h"
+#include "file_list_box.h"
 
 #include <QItemSelectionModel>
 
