@@ -19,6 +19,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   fonts-liberation fonts-dejavu-core
   clang-format
+  desktop-file-utils appstream
 )
 
 install_missing() {

@@ -16,7 +16,7 @@ std::uint64_t keyWord(const std::uint8_t* key, std::size_t depth) {
   for (const std::uint8_t* at = key + depth; taken < 8 && *at != 0; ++at, ++taken) {
     word = (word << 8) | *at;
   }
-  return word << (8 * (8 - taken));
+  return taken == 0 ? 0 : word << (8 * (8 - taken));
 }
 
 bool endsKey(std::uint64_t word) { return (word & 0xFF) == 0; }

@@ -1,0 +1,29 @@
+#include "standard_error_box.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QString>
+
+namespace tallyrix::platform {
+
+std::string errorBoxText(std::string_view message) {
+  std::string text(message);
+  // A character beyond ASCII ends in a continuation byte (0x80 and above), so comparing
+  // the last byte compares the last character.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text.push_back('.');
+  return text;
+}
+
+void showStandardErrorBox(QWidget* owner, std::string_view message) {
+  const std::string text = errorBoxText(message);
+  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  QMessageBox::Ok, owner);
+  box.exec();
+}
+
+void showStandardErrorBox(QWidget* owner, const std::exception& error) {
+  showStandardErrorBox(owner, std::string_view(error.what()));
+}
+
+}  // namespace tallyrix::platform

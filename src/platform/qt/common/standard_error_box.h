@@ -1,0 +1,33 @@
+// The one place where an error that leaves an event handler is shown: a modal box with
+// the application's title, the critical icon and one OK button; then the program goes on.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class QWidget;
+
+namespace tallyrix::platform {
+
+// The message as the box shows it: with "." added when its last character sorts after
+// "." (any letter, digit or character beyond ASCII does).
+std::string errorBoxText(std::string_view message);
+
+// Shows the box, owned by `owner`, and returns when the user has closed it.
+void showStandardErrorBox(QWidget* owner, std::string_view message);
+void showStandardErrorBox(QWidget* owner, const std::exception& error);
+
+// Runs the handler; an exception it throws is shown in the standard error box, and the
+// rest of the handler's work is skipped.
+template <typename Handler>
+void runShowingErrors(QWidget* owner, Handler&& handler) {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& error) {
+    showStandardErrorBox(owner, error);
+  }
+}
+
+}  // namespace tallyrix::platform

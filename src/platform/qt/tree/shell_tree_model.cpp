@@ -1,0 +1,186 @@
+#include "shell_tree_model.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace tallyrix::platform {
+
+namespace {
+
+QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
+}
+
+QString displayText(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+ShellTreeModel::ShellTreeModel(const Collation& collation, QObject* parent)
+    : QAbstractItemModel(parent),
+      collation_(collation),
+      computerIcon_(themeIcon("computer", QStyle::SP_ComputerIcon)),
+      fixedDriveIcon_(themeIcon("drive-harddisk", QStyle::SP_DriveHDIcon)),
+      removableDriveIcon_(themeIcon("drive-removable-media", QStyle::SP_DriveFDIcon)),
+      networkDriveIcon_(themeIcon("folder-remote", QStyle::SP_DriveNetIcon)),
+      folderIcon_(themeIcon("folder", QStyle::SP_DirClosedIcon)),
+      openFolderIcon_(themeIcon("folder-open", QStyle::SP_DirOpenIcon)) {}
+
+ShellTreeModel::~ShellTreeModel() = default;
+
+void ShellTreeModel::createComputer() {
+  if (computer_) return;
+  beginInsertRows(QModelIndex(), 0, 0);
+  computer_ = ShellNode::makeComputer();
+  endInsertRows();
+  readChildrenOf(*computer_);
+}
+
+QModelIndex ShellTreeModel::indexOf(const ShellNode* node) const {
+  if (node == nullptr) return {};
+  return createIndex(node->row(), 0, const_cast<ShellNode*>(node));
+}
+
+ShellNode* ShellTreeModel::nodeOf(const QModelIndex& index) {
+  return static_cast<ShellNode*>(index.internalPointer());
+}
+
+void ShellTreeModel::readChildrenOf(ShellNode& node) {
+  setChildren(node, readChildren(node, collation_));
+}
+
+void ShellTreeModel::setChildren(ShellNode& node, std::vector<ChildSpec> children) {
+  const bool hadChildren = node.mayHaveChildren();
+  node.replaceChildren(std::move(children), *this);
+  // The view draws an expand button from what it last heard; tell it there is none.
+  if (hadChildren != node.mayHaveChildren()) {
+    const QModelIndex index = indexOf(&node);
+    emit dataChanged(index, index);
+  }
+}
+
+void ShellTreeModel::renameNode(ShellNode& node, std::string newName) {
+  node.rename(std::move(newName), collation_, *this);
+  const QModelIndex index = indexOf(&node);
+  emit dataChanged(index, index);
+}
+
+void ShellTreeModel::setSelectedNode(const ShellNode* node) {
+  const ShellNode* before = selectedNode_;
+  selectedNode_ = node;
+  for (const ShellNode* changed : {before, node}) {
+    if (changed == nullptr) continue;
+    const QModelIndex index = indexOf(changed);
+    emit dataChanged(index, index, {Qt::DecorationRole});
+  }
+}
+
+QModelIndex ShellTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  if (!parent.isValid()) return row == 0 && computer_ ? indexOf(computer_.get()) : QModelIndex();
+  const ShellNode* node = nodeOf(parent);
+  if (row >= node->childCount()) return {};
+  return createIndex(row, 0, node->child(row));
+}
+
+QModelIndex ShellTreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  return indexOf(nodeOf(child)->parent());
+}
+
+int ShellTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return computer_ ? 1 : 0;
+  return nodeOf(parent)->childCount();
+}
+
+int ShellTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool ShellTreeModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return computer_ != nullptr;
+  return nodeOf(parent)->mayHaveChildren();
+}
+
+bool ShellTreeModel::canFetchMore(const QModelIndex& parent) const {
+  return parent.isValid() && !nodeOf(parent)->childrenRead();
+}
+
+void ShellTreeModel::fetchMore(const QModelIndex& parent) {
+  if (canFetchMore(parent)) readChildrenOf(*nodeOf(parent));
+}
+
+QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const ShellNode& node = *nodeOf(index);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return displayText(node.name());
+    case Qt::DecorationRole:
+      return iconOf(node);
+    default:
+      return {};
+  }
+}
+
+QIcon ShellTreeModel::iconOf(const ShellNode& node) const {
+  switch (node.kind()) {
+    case ShellNodeKind::Computer:
+      return computerIcon_;
+    case ShellNodeKind::Drive:
+      switch (node.driveKind()) {
+        case DriveKind::Fixed:
+          return fixedDriveIcon_;
+        case DriveKind::Removable:
+          return removableDriveIcon_;
+        case DriveKind::Network:
+          return networkDriveIcon_;
+      }
+      break;
+    case ShellNodeKind::Folder:
+      return &node == selectedNode_ ? openFolderIcon_ : folderIcon_;
+  }
+  return {};
+}
+
+// The name changes only once the folder has been renamed on disk; the edit itself
+// leaves the model as it was.
+bool ShellTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role == Qt::EditRole && index.isValid() && renameRequest_) {
+    renameRequest_(index, value.toString());
+  }
+  return false;
+}
+
+Qt::ItemFlags ShellTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (nodeOf(index)->kind() == ShellNodeKind::Folder) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+void ShellTreeModel::aboutToRemoveChildren(const ShellNode& parent, int first, int last) {
+  if (selectedNode_ != nullptr) {
+    for (int row = first; row <= last; ++row) {
+      if (selectedNode_->isAtOrUnder(parent.child(row))) selectedNode_ = nullptr;
+    }
+  }
+  beginRemoveRows(indexOf(&parent), first, last);
+}
+
+void ShellTreeModel::childrenRemoved() { endRemoveRows(); }
+
+void ShellTreeModel::aboutToInsertChildren(const ShellNode& parent, int first, int last) {
+  beginInsertRows(indexOf(&parent), first, last);
+}
+
+void ShellTreeModel::childrenInserted() { endInsertRows(); }
+
+void ShellTreeModel::aboutToMoveChild(const ShellNode& parent, int from, int to) {
+  const QModelIndex parentIndex = indexOf(&parent);
+  beginMoveRows(parentIndex, from, from, parentIndex, to);
+}
+
+void ShellTreeModel::childMoved() { endMoveRows(); }
+
+}  // namespace tallyrix::platform

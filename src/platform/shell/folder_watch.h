@@ -1,0 +1,67 @@
+// Watches one folder for entries created, deleted or renamed directly inside it, and
+// for the folder itself going away. Writes, attribute and time changes are not seen.
+// Uses inotify where it can be had; otherwise the folder's modification time, which the
+// owner checks now and then.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tallyrix::platform {
+
+enum class WatchMode { None, Inotify, ModificationTime };
+
+struct WatchNotice {
+  bool contentsChanged = false;
+  bool folderGone = false;  // deleted, moved away or unmounted
+};
+
+// The system call that adds a watch (inotify_add_watch's signature).
+using AddWatchCall = int (*)(int inotifyFd, const char* path, std::uint32_t mask);
+
+class FolderWatch {
+ public:
+  // The events that mark the watched folder changed.
+  static const std::uint32_t folderMask;
+
+  explicit FolderWatch(AddWatchCall addWatch = nullptr);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The inotify descriptor (non-blocking) to wait on for reading; -1 without inotify.
+  int descriptor() const { return inotifyFd_; }
+
+  // Watches the folder at `path` (and its parent, for the folder's name going away)
+  // instead of any folder watched so far.
+  WatchMode watch(const std::string& path);
+  void stop();
+  WatchMode mode() const { return mode_; }
+
+  // Reads every pending event, up to EAGAIN. Only for WatchMode::Inotify.
+  WatchNotice readEvents();
+
+  // Compares the folder's modification time with the one last seen. Only for
+  // WatchMode::ModificationTime.
+  WatchNotice checkModificationTime();
+
+ private:
+  bool folderStillThere() const;
+  bool addInotifyWatches(const std::string& path);
+  void removeInotifyWatches();
+
+  AddWatchCall addWatch_;
+  int inotifyFd_;
+  WatchMode mode_ = WatchMode::None;
+  std::string path_;
+  std::string nameInParent_;
+  int folderWatch_ = -1;
+  int parentWatch_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  struct timespec modificationTime_ {};
+};
+
+}  // namespace tallyrix::platform

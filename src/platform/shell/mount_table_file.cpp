@@ -1,0 +1,30 @@
+#include "mount_table_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tallyrix::platform {
+
+MountTableFile::MountTableFile() : fd_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+
+MountTableFile::~MountTableFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string MountTableFile::readText() {
+  std::string text;
+  if (fd_ < 0 || lseek(fd_, 0, SEEK_SET) != 0) return text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+}  // namespace tallyrix::platform

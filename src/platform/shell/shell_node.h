@@ -1,0 +1,121 @@
+// The shell namespace the folder tree shows: the computer at the root, its drives, and
+// below each drive its folders. A node knows its name only; its path comes from the
+// chain of nodes above it, so renaming a folder renames everything under it at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drives.h"
+
+namespace tallyrix::platform {
+
+enum class ShellNodeKind { Computer, Drive, Folder };
+
+// What a node's children should be, in the order they are shown.
+struct ChildSpec {
+  ShellNodeKind kind = ShellNodeKind::Folder;
+  std::string name;
+  DriveKind driveKind = DriveKind::Fixed;
+};
+
+// Told of every change to a node's list of children, before and after it, the way an
+// item model must announce them.
+class ChildrenChangeListener {
+ public:
+  virtual void aboutToRemoveChildren(const class ShellNode& parent, int first, int last) = 0;
+  virtual void childrenRemoved() = 0;
+  virtual void aboutToInsertChildren(const ShellNode& parent, int first, int last) = 0;
+  virtual void childrenInserted() = 0;
+  virtual void aboutToMoveChild(const ShellNode& parent, int from, int to) = 0;
+  virtual void childMoved() = 0;
+
+ protected:
+  ~ChildrenChangeListener() = default;
+};
+
+class ShellNode {
+ public:
+  static std::unique_ptr<ShellNode> makeComputer();
+
+  ShellNodeKind kind() const { return kind_; }
+  DriveKind driveKind() const { return driveKind_; }
+
+  // The bytes shown for the node: the computer's display name, a drive's mount point,
+  // a folder's own name.
+  const std::string& name() const { return name_; }
+
+  ShellNode* parent() const { return parent_; }
+  int row() const { return row_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  ShellNode* child(int row) const { return children_[static_cast<std::size_t>(row)].get(); }
+
+  // The file-system path of a drive or folder; empty for the computer.
+  std::string path() const;
+
+  bool childrenRead() const { return childrenRead_; }
+  // Until the children are read a node may have some; afterwards, whether it has.
+  bool mayHaveChildren() const { return !childrenRead_ || !children_.empty(); }
+
+  // Whether `ancestor` is this node or lies above it.
+  bool isAtOrUnder(const ShellNode* ancestor) const;
+
+  // The drive this node lies on (itself for a drive); null for the computer.
+  const ShellNode* drive() const;
+
+  // Makes the children those of `wanted`, keeping the nodes (and what was read below
+  // them) of the children that stay. Children that stay keep their relative order.
+  void replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeListener& listener);
+
+  // Gives the node a new name and moves it to the place its name has among its
+  // siblings in collation order.
+  void rename(std::string newName, const Collation& collation, ChildrenChangeListener& listener);
+
+  // The child of that name, or null.
+  ShellNode* childNamed(std::string_view name) const;
+
+ private:
+  ShellNode(ShellNodeKind kind, std::string name, DriveKind driveKind, ShellNode* parent);
+  void renumberFrom(std::size_t first);
+
+  ShellNodeKind kind_;
+  std::string name_;
+  DriveKind driveKind_;
+  ShellNode* parent_;
+  int row_ = 0;
+  bool childrenRead_ = false;
+  std::vector<std::unique_ptr<ShellNode>> children_;
+};
+
+// The children a node should have now: the current drives for the computer, the
+// subfolders (hidden ones and links to folders included) in collation order for a
+// drive or a folder.
+std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation);
+
+// The drives as children of the computer.
+std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives);
+
+// The selected folder path of a node: empty for none, the display name for the
+// computer, the path for a drive or a folder.
+std::string selectedFolderPathOf(const ShellNode* node);
+
+// The node for `path` below `computer`, read and expanded as far as the path leads:
+// the drive with the longest mount point holding the path, then folder by folder.
+// Null when the path names no folder reachable that way. `readChildrenOf` is called for
+// every node whose children must be read first.
+template <typename ReadChildrenOf>
+ShellNode* findNodeForPath(ShellNode& computer, std::string_view path,
+                           ReadChildrenOf&& readChildrenOf);
+
+// The nearest node above `node` whose folder still exists (the computer at the latest):
+// a drive must still be among `drives`, a folder a directory on a drive still there.
+ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives);
+
+// Whether `path` names a directory (links followed).
+bool isExistingFolder(const std::string& path);
+
+}  // namespace tallyrix::platform
+
+#include "shell_node_find.h"

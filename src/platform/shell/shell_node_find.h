@@ -1,0 +1,38 @@
+// Finding the node of a path, reading nodes on the way down.
+#pragma once
+
+#include <string_view>
+
+namespace tallyrix::platform {
+
+template <typename ReadChildrenOf>
+ShellNode* findNodeForPath(ShellNode& computer, std::string_view path,
+                           ReadChildrenOf&& readChildrenOf) {
+  if (path.empty() || path.front() != '/') return nullptr;
+  if (!computer.childrenRead()) readChildrenOf(computer);
+  ShellNode* node = nullptr;
+  std::size_t bestLength = 0;
+  for (int row = 0; row < computer.childCount(); ++row) {
+    ShellNode* drive = computer.child(row);
+    const std::string& point = drive->name();
+    const bool holds = path.starts_with(point) &&
+                       (path.size() == point.size() || point == "/" || path[point.size()] == '/');
+    if (holds && (node == nullptr || point.size() > bestLength)) {
+      node = drive;
+      bestLength = point.size();
+    }
+  }
+  if (node == nullptr) return nullptr;
+  std::size_t at = bestLength;
+  for (;;) {
+    while (at < path.size() && path[at] == '/') ++at;
+    if (at >= path.size()) return node;
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (!node->childrenRead()) readChildrenOf(*node);
+    node = node->childNamed(path.substr(at, end - at));
+    if (node == nullptr) return nullptr;
+    at = end;
+  }
+}
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,83 @@
+#include "folder_rename.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "shell_node.h"
+#include "temp_folder.h"
+#include "unprivileged.h"
+
+namespace tallyrix::platform {
+namespace {
+
+using tallyrix::testing::TempFolder;
+
+std::string messageOfRename(const std::string& path, std::string_view newName) {
+  try {
+    renameFolderInPlace(path, newName);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST(FolderRename, RenamesWithinTheParent) {
+  TempFolder temp;
+  temp.makeFolder("old");
+  temp.makeFile("old/kept.txt");
+  EXPECT_EQ(renameFolderInPlace(temp / "old", "Новая папка"), temp / "Новая папка");
+  EXPECT_TRUE(isExistingFolder(temp / "Новая папка"));
+  EXPECT_FALSE(isExistingFolder(temp / "old"));
+  struct stat status;
+  EXPECT_EQ(stat((temp / "Новая папка/kept.txt").c_str(), &status), 0);
+}
+
+TEST(FolderRename, RefusesNamesThatCannotBeAFoldersOwn) {
+  TempFolder temp;
+  temp.makeFolder("old");
+  temp.makeFolder("taken");
+  temp.makeFolder("empty");
+  temp.makeFile("file");
+  struct Case {
+    std::string newName;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"", "cannot be empty"},          {".", "\".\" cannot be given"},
+      {"..", "\"..\" cannot be given"}, {"a/b", "cannot contain \"/\""},
+      {std::string("a\0b", 3), "NUL"},  {"taken", "File exists"},
+      {"empty", "File exists"},  // an empty folder is not silently replaced
+      {"file", "File exists"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = messageOfRename(temp / "old", c.newName);
+    EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.newName << ": " << message;
+    EXPECT_TRUE(isExistingFolder(temp / "old")) << c.newName;
+  }
+  EXPECT_TRUE(isExistingFolder(temp / "empty"));
+}
+
+TEST(FolderRename, AFailureGivesTheSystemsReason) {
+  TempFolder temp;
+  EXPECT_EQ(messageOfRename(temp / "gone", "new"),
+            "Cannot rename \"gone\" to \"new\": No such file or directory");
+}
+
+TEST(FolderRename, AParentWithoutWriteAccessRefusesAnUnprivilegedUser) {
+  TempFolder temp;
+  temp.makeFolder("locked", 0755);
+  temp.makeFolder("locked/old");
+  const std::optional<std::string> message = tallyrix::testing::runUnprivileged(
+      [&] { return messageOfRename(temp / "locked/old", "new"); });
+  if (!message) GTEST_SKIP() << "no unprivileged user to run as";
+  if (geteuid() != 0) GTEST_SKIP() << "the folder is the test user's own";
+  EXPECT_EQ(*message, "Cannot rename \"old\" to \"new\": Permission denied");
+  EXPECT_TRUE(isExistingFolder(temp / "locked/old"));
+}
+
+}  // namespace
+}  // namespace tallyrix::platform

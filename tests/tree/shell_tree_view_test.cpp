@@ -1,0 +1,309 @@
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "temp_folder.h"
+#include "tree_test_support.h"
+
+using namespace tallyrix::platform;
+using namespace tallyrix::platform::testing;
+using tallyrix::testing::TempFolder;
+
+namespace {
+
+QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& parent) {
+  QStringList texts;
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    texts << model.index(row, 0, parent).data().toString();
+  }
+  return texts;
+}
+
+// Counts the context-menu events that reach a widget.
+class ContextMenuCounter final : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ContextMenu) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class ShellTreeViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A tree on its root, then on `temp`, the folder holding what the test made.
+  struct OpenTree {
+    QWidget window;
+    TShellTreeView* tree = new TShellTreeView(&window);
+    CountedRefreshes refreshes{*tree};
+
+    explicit OpenTree(const TempFolder& temp) {
+      window.resize(400, 600);
+      tree->resize(400, 600);
+      tree->createRoot();
+      window.show();
+      if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
+      if (!tree->selectFolder(temp.path())) qFatal("temporary folder not in the tree");
+      tree->expand(tree->currentIndex());
+    }
+    QModelIndex selected() const { return tree->currentIndex(); }
+    QModelIndex childNamed(const char* name) const {
+      const QModelIndexList found =
+          tree->model()->match(tree->model()->index(0, 0, selected()), Qt::DisplayRole,
+                               QString::fromUtf8(name), 1, Qt::MatchExactly);
+      return found.value(0);
+    }
+    // Where to click on the child of that name, once the view has laid it out.
+    QPoint pointOn(const char* name) const {
+      const QModelIndex index = childNamed(name);
+      tree->scrollTo(index);
+      QCoreApplication::processEvents();
+      const QRect rect = tree->visualRect(index);
+      if (!rect.isValid()) qFatal("%s is not on view", name);
+      return rect.center();
+    }
+  };
+
+ private slots:
+  // Orders the names the same under every user locale.
+  void initTestCase() { qputenv("LC_ALL", "C.UTF-8"); }
+  void init() { leaveTestFolders(); }
+
+  void startUpRaisesOneChangeAndSelectsTheComputer() {
+    TShellTreeView tree;
+    CountedRefreshes refreshes(tree);
+    QCOMPARE(tree.selectedFolderPath(), std::string());  // no node yet
+    char cwd[4096];
+    QVERIFY(getcwd(cwd, sizeof cwd) != nullptr);
+
+    tree.createRoot();
+    QCOMPARE(refreshes.count, 1);
+    QCOMPARE(tree.selectedFolderPath(), std::string("Компьютер"));
+    QCOMPARE(refreshes.list.currentFolder(), std::string(cwd));  // the working directory's files
+
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    tree.createRoot();
+    QTest::qWait(50);
+    QCOMPARE(refreshes.count, 1);
+
+    const QModelIndex computer = tree.model()->index(0, 0);
+    QCOMPARE(tree.model()->rowCount(), 1);
+    QCOMPARE(computer.data().toString(), QString("Компьютер"));
+    QCOMPARE(tree.currentIndex(), computer);
+    QVERIFY(tree.selectionModel()->isSelected(computer));
+    QVERIFY(tree.isExpanded(computer));
+    QCOMPARE(tree.model()->index(0, 0, computer).data().toString(), QString("/"));
+    QVERIFY(!tree.rootIsDecorated());
+    QCOMPARE(tree.indentation(), 19);
+    QVERIFY(!computer.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!computer.data(Qt::ToolTipRole).isValid());
+  }
+
+  void selectedFolderPathOfADriveRootAndAFolder() {
+    TempFolder temp;
+    temp.makeFolder("Docs");
+    OpenTree open(temp);
+    const QModelIndex root = open.tree->model()->index(0, 0, open.tree->model()->index(0, 0));
+    open.tree->setCurrentIndex(root);
+    QCOMPARE(open.tree->selectedFolderPath(), std::string("/"));
+    QCOMPARE(open.refreshes.list.currentFolder(), std::string("/"));
+
+    QVERIFY(open.tree->selectFolder(temp / "Docs"));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "Docs");
+    QCOMPARE(open.refreshes.list.currentFolder(), temp / "Docs");
+    QVERIFY(!open.tree->selectFolder(temp / "missing"));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "Docs");
+  }
+
+  void showsHiddenFoldersAndLinksToFoldersInOrderButNeverFiles() {
+    TempFolder temp;
+    for (const char* name : {"beta", "Alpha", ".config", "Ёж", "gamma"}) temp.makeFolder(name);
+    temp.makeFolder("gamma/inner");
+    temp.makeFile("notes.txt");
+    temp.makeFile(".profile");
+    temp.makeLink("beta-link", temp / "beta");
+    OpenTree open(temp);
+    const QStringList expected = {".config", "Alpha", "beta", "beta-link", "gamma", "Ёж"};
+    QCOMPARE(childTexts(*open.tree->model(), open.selected()), expected);
+
+    // A folder shows an expand button until it is found to hold no folders.
+    const QModelIndex alpha = open.childNamed("Alpha");
+    const QModelIndex gamma = open.childNamed("gamma");
+    QVERIFY(open.tree->model()->hasChildren(alpha));
+    open.tree->expand(alpha);
+    open.tree->expand(gamma);
+    QTRY_VERIFY(!open.tree->model()->hasChildren(alpha));
+    QCOMPARE(childTexts(*open.tree->model(), gamma), QStringList{"inner"});
+  }
+
+  void aRightClickOpensNothingAndKeepsTheSelection() {
+    TempFolder temp;
+    temp.makeFolder("one");
+    temp.makeFolder("two");
+    OpenTree open(temp);
+    ContextMenuCounter parentMenus;
+    open.window.installEventFilter(&parentMenus);
+    const int before = open.refreshes.count;
+    const QPoint onTwo = open.pointOn("two");
+
+    QTest::mouseClick(open.tree->viewport(), Qt::RightButton, {}, onTwo);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onTwo,
+                                open.tree->viewport()->mapToGlobal(onTwo));
+    QApplication::sendEvent(open.tree->viewport(), &menuEvent);
+    QTest::qWait(20);
+
+    QCOMPARE(open.tree->selectedFolderPath(), temp.path());
+    QCOMPARE(open.refreshes.count, before);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(open.window.findChildren<QMenu*>().isEmpty());
+    QCOMPARE(parentMenus.count, 0);
+  }
+
+  void theKeyboardMovesExpandsAndSearchesEachMoveAChange() {
+    TempFolder temp;
+    for (const char* name : {"apple", "banana", "cherry"}) temp.makeFolder(name);
+    temp.makeFolder("apple/seed");
+    OpenTree open(temp);
+    int changes = open.refreshes.count;
+
+    QTest::keyClick(open.tree, Qt::Key_Down);
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "apple");
+    QCOMPARE(open.refreshes.count, ++changes);
+    QTest::keyClick(open.tree, Qt::Key_Right);  // expands
+    QTest::keyClick(open.tree, Qt::Key_Right);  // into the first child
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "apple/seed");
+    QCOMPARE(open.refreshes.count, ++changes);
+    QTest::keyClick(open.tree, Qt::Key_Left);  // back to the parent
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "apple");
+    QCOMPARE(open.refreshes.count, ++changes);
+    QTest::keyClick(open.tree, Qt::Key_Down, Qt::ControlModifier);  // selects, too
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "apple/seed");
+
+    open.tree->keyboardSearch("ch");
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "cherry");
+    QCOMPARE(open.refreshes.count, changes + 2);
+  }
+
+  void aConfirmedEditRenamesTheFolder() {
+    TempFolder temp;
+    for (const char* name : {"alpha", "old", "zeta"}) temp.makeFolder(name);
+    temp.makeFile("old/inside.txt");
+    OpenTree open(temp);
+    const QModelIndex old = open.childNamed("old");
+    open.tree->setCurrentIndex(old);
+    const int changes = open.refreshes.count;
+
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->text(), QString("old"));
+    editor->setText("Новое имя");
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QTRY_VERIFY(isExistingFolder(temp / "Новое имя"));
+    QVERIFY(!isExistingFolder(temp / "old"));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "Новое имя");
+    QCOMPARE(open.refreshes.list.currentFolder(), temp / "Новое имя");
+    QCOMPARE(open.refreshes.count, changes + 1);
+    QCOMPARE(childTexts(*open.tree->model(), open.tree->currentIndex().parent()),
+             (QStringList{"alpha", "zeta", "Новое имя"}));
+  }
+
+  void refusedNamesAndFailuresShowTheErrorBoxAndKeepTheOldName_data() {
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("empty") << ""
+                           << "cannot be empty";
+    QTest::newRow("dot dot") << ".."
+                             << "cannot be given";
+    QTest::newRow("slash") << "a/b"
+                           << "cannot contain";
+    QTest::newRow("taken") << "taken"
+                           << "File exists";
+  }
+
+  void refusedNamesAndFailuresShowTheErrorBoxAndKeepTheOldName() {
+    QFETCH(QString, newName);
+    QFETCH(QString, messagePart);
+    TempFolder temp;
+    temp.makeFolder("old");
+    temp.makeFolder("taken");
+    QApplication::setApplicationDisplayName("Tallyrix 1.0");
+    OpenTree open(temp);
+    open.tree->setCurrentIndex(open.childNamed("old"));
+    const int changes = open.refreshes.count;
+    MessageBoxCloser closer;
+
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    editor->setText(newName);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QTRY_COMPARE(closer.shown.size(), std::size_t{1});
+    QCOMPARE(closer.shown[0].title, QString("Tallyrix 1.0"));
+    QCOMPARE(closer.shown[0].icon, QMessageBox::Critical);
+    QVERIFY2(closer.shown[0].text.contains(messagePart), qPrintable(closer.shown[0].text));
+    QVERIFY(isExistingFolder(temp / "old"));
+    QCOMPARE(open.tree->currentIndex().data().toString(), QString("old"));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "old");
+    QCOMPARE(open.refreshes.count, changes);
+  }
+
+  void aNameThatIsNotUtf8KeepsItsBytes() {
+    TempFolder temp;
+    const std::string bytes = "bad\xFFname";
+    temp.makeFolder(bytes);
+    OpenTree open(temp);
+    const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
+    QCOMPARE(bad.data().toString(), QString("bad\uFFFDname"));
+    open.tree->setCurrentIndex(bad);
+    QCOMPARE(open.tree->selectedFolderPath(), temp / bytes);
+    QCOMPARE(open.refreshes.list.currentFolder(), temp / bytes);
+
+    // Confirming the shown text unchanged renames nothing.
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY(isExistingFolder(temp / bytes));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / bytes);
+  }
+
+  void aSlowSecondClickStartsTheEditAndEscapeKeepsTheName() {
+    TempFolder temp;
+    temp.makeFolder("clicked");
+    OpenTree open(temp);
+    const QPoint on = open.pointOn("clicked");
+    QTest::mouseClick(open.tree->viewport(), Qt::LeftButton, {}, on);
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "clicked");
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a second click, not a double
+    QTest::mouseClick(open.tree->viewport(), Qt::LeftButton, {}, on);
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    editor->setText("never");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::qWait(20);
+    QVERIFY(isExistingFolder(temp / "clicked"));
+    QVERIFY(!isExistingFolder(temp / "never"));
+  }
+
+  void theComputerAndDrivesCannotBeRenamed() {
+    TShellTreeView tree;
+    tree.createRoot();
+    const QModelIndex computer = tree.model()->index(0, 0);
+    QVERIFY(!(tree.model()->flags(computer) & Qt::ItemIsEditable));
+    QVERIFY(!(tree.model()->flags(tree.model()->index(0, 0, computer)) & Qt::ItemIsEditable));
+  }
+};
+
+QTEST_MAIN(ShellTreeViewTest)
+#include "shell_tree_view_test.moc"
