@@ -69,6 +69,17 @@ TEST(Collation, BreaksTiesByBytes) {
   const Collation root = Collation::forLocale("root");
   EXPECT_EQ(sorted(root, {"\xc3\xa9", "e\xcc\x81", "\xff", "\xfe"}),
             (std::vector<std::string>{"e\xcc\x81", "\xc3\xa9", "\xfe", "\xff"}));
+
+  // Many stray continuation bytes: one key for all, so bytes decide the whole order.
+  std::vector<std::string> strays;
+  for (int first = 0xbf; first >= 0x80; --first) {
+    for (int second = 0x80; second <= 0xbf; ++second) {
+      strays.push_back({static_cast<char>(first), static_cast<char>(second)});
+    }
+  }
+  std::vector<std::string> byBytes = strays;
+  std::sort(byBytes.begin(), byBytes.end());
+  EXPECT_EQ(sorted(root, strays), byBytes);
 }
 
 TEST(Collation, SortAgreesWithPairwiseComparison) {
