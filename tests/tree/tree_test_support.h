@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "shell_tree_view.h"
 #include "file_list.h"
 #include "folder_statistics.h"
 #include "pie_series_operations.h"
+#include "shell_tree_view.h"
 #include "text_display.h"
 
 namespace tallyrix::platform::testing {
