@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tallyrix on a fresh Debian machine, from a clone:
-#   ./dev.sh run [FOLDER]   install what is missing, build, and run the program on FOLDER
-#                           (default: the directory you run it from)
+#   ./dev.sh run [FOLDER]   install what is missing, build, and open the window on FOLDER
+#                           (default: the directory you run it from); with no display, run
+#                           it under Xvfb, save a screenshot and print what it shows
 #   ./dev.sh test           install what is missing, build, and pass every test: a build
 #                           with warnings as errors, a build with AddressSanitizer and
 #                           UndefinedBehaviorSanitizer, and the formatting check
@@ -39,7 +40,7 @@ install_missing() {
 build() {  # build DIR [CMAKE OPTIONS...]
   local dir=$1
   shift
-  cmake -S "$source_dir" -B "$dir" -DTALLYRIX_WERROR=ON "$@"
+  cmake -S "$source_dir" -B "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -53,18 +54,30 @@ check_format() {
 case "${1:-}" in
   run)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
-    folder=${2:-$start_dir}
-    cd "$start_dir"
-    echo "The window is not built yet; here is what it would show for $folder:"
-    exec "$source_dir/build/tools/tallyrix-report" -- "$folder"
+    build build-release -DCMAKE_BUILD_TYPE=Release -DTALLYRIX_BUILD_TESTS=OFF \
+      -DTALLYRIX_BUILD_BENCHMARKS=OFF
+    program=$source_dir/build-release/src/ui/tallyrix
+    cd "$start_dir" && cd "${2:-.}"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec "$program"
+    fi
+    packages=(xvfb xauth imagemagick)
+    install_missing
+    shot=$source_dir/build-release/tallyrix-window.png
+    echo "There is no display here: running the window under Xvfb for a few seconds"
+    echo "and saving a screenshot of it, then printing what it shows as text."
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+      '"$1" & pid=$!; sleep 4; import -window root -crop 592x531+192+108 +repage "$2"; kill $pid' \
+      _ "$program" "$shot"
+    echo "Screenshot of the window: $shot"
+    exec "$source_dir/build-release/tools/tallyrix-report"
     ;;
   test)
     install_missing
     check_format
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
-    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_SANITIZE=ON \
+    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     echo "All tests passed."

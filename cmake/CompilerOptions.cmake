@@ -2,6 +2,11 @@
 add_library(tallyrix_options INTERFACE)
 target_compile_options(tallyrix_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
                                                   -Wnon-virtual-dtor -Wold-style-cast)
+# g++ 12 at -O3 warns of overlapping copies inside std::string's operator+ where there
+# are none (its bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tallyrix_options INTERFACE -Wno-restrict)
+endif()
 if(TALLYRIX_WERROR)
   target_compile_options(tallyrix_options INTERFACE -Werror)
 endif()

@@ -258,7 +258,9 @@ TEST(FileList, SelectedFullPathJoinsFolderAndName) {
   EXPECT_EQ(list.selectedFullPath(), "");
   if (list.itemCount() > 0) {
     list.selectItem(0);
-    EXPECT_EQ(list.selectedFullPath(), "/" + std::string(list.itemName(0)));
+    std::string expected = "/";
+    expected += list.itemName(0);
+    EXPECT_EQ(list.selectedFullPath(), expected);
   }
   EXPECT_THROW(list.selectItem(list.itemCount()), std::out_of_range);
 }

@@ -13,6 +13,7 @@
 
 #include "file_list.h"
 #include "folder_statistics.h"
+#include "message_box_closer.h"
 #include "pie_series_operations.h"
 #include "shell_tree_view.h"
 #include "text_display.h"
@@ -53,37 +54,6 @@ class CountedRefreshes {
 
  private:
   TShellTreeView& tree_;
-};
-
-struct ShownMessageBox {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QList<QAbstractButton*>::size_type buttonCount = 0;
-};
-
-// Watches for modal message boxes while it lives, notes what each showed and closes it
-// with its OK button.
-class MessageBoxCloser {
- public:
-  MessageBoxCloser() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      shown.push_back({box->windowTitle(), box->text(), box->icon(), box->buttons().size()});
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->click();
-      } else {
-        box->reject();
-      }
-    });
-    timer_.start(10);
-  }
-
-  std::vector<ShownMessageBox> shown;
-
- private:
-  QTimer timer_;
 };
 
 // The file list keeps the current directory on the folder it shows; a test's folders

@@ -1,0 +1,70 @@
+// The chart control: a 3D pie with a labelled mark for every slice, painted by the widget
+// itself. Its only series is the pie series the program fills.
+#pragma once
+
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "chart_layout.h"
+#include "pie_series.h"
+
+namespace tallyrix::platform {
+
+class TChart : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TChart(QWidget* parent = nullptr);
+  ~TChart() override;
+
+  TPieSeries& series() { return series_; }
+  const TPieSeries& series() const { return series_; }
+
+  // The layout for the present size at the given device pixel ratio. It is worked out again
+  // only after the slices, the size, the font, the ratio or the child controls changed.
+  const ChartLayout& layoutFor(double devicePixelRatio);
+
+  QSize sizeHint() const override { return {590, 339}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TPieSeries;
+
+  void seriesChanged();
+  void marksChanged();
+  void measureMarks();
+  void updateDescription();
+  std::vector<QRectF> childControlAreas() const;
+
+  struct LayoutKey {
+    QSize size;
+    double devicePixelRatio = 0;
+    std::uint64_t generation = 0;
+    std::vector<QRectF> childControls;
+    bool operator==(const LayoutKey&) const = default;
+  };
+
+  TPieSeries series_{*this};
+  QFont markFont_;
+  double markAscent_ = 0;
+  bool marksMeasured_ = false;
+  std::vector<QString> markTexts_;
+  std::vector<QSizeF> markSizes_;
+  // Counts every change of the slices and of the marks' font.
+  std::uint64_t generation_ = 0;
+  bool layoutValid_ = false;
+  LayoutKey layoutKey_;
+  ChartLayout layout_;
+  bool descriptionPending_ = false;
+};
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,38 @@
+// Paints a laid-out chart: background, the 3D pie with navy outlines, and the marks with
+// their arrows. Everything is drawn as vectors, so it is sharp at any device pixel ratio.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <span>
+
+#include "chart_layout.h"
+#include "pie_series_operations.h"
+
+namespace tallyrix::platform {
+
+QColor sliceQColor(SliceColour colour);
+
+inline const QColor outlineColour{0, 0, 128};       // navy
+inline const QColor markBackground{255, 255, 128};  // 8454143, the summary strip's yellow
+inline const QColor markTextColour{Qt::black};
+inline const QColor markFrameColour{Qt::black};
+inline const QColor arrowColour{Qt::white};
+inline const QColor leaderColour{128, 128, 128};
+
+struct ChartPaintInput {
+  std::span<const SliceColour> colours;
+  std::span<const QString> markTexts;
+  QFont markFont;
+  double markTextAscent = 0;
+  QColor background;
+  QRectF area;     // the whole chart, filled with the background
+  QRectF exposed;  // marks outside it are not drawn
+};
+
+void paintChart(QPainter& painter, const ChartLayout& layout, const ChartPaintInput& input);
+
+}  // namespace tallyrix::platform

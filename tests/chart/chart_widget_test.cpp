@@ -1,0 +1,257 @@
+// The chart widget rendered into images on the offscreen platform, at device pixel ratios 1
+// and 2: slice colours on the top and on the side wall, their order, the marks and arrows,
+// and what the chart tells screen readers.
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "chart.h"
+#include "chart_painter.h"
+
+using namespace tallyrix::platform;
+
+namespace {
+
+struct Slice {
+  double value;
+  const char* label;
+  SliceColour colour;
+};
+
+QImage render(TChart& chart, double ratio) {
+  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  chart.render(&image);
+  return image;
+}
+
+QColor colourAt(const QImage& image, QPointF logical) {
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
+                          static_cast<int>(std::floor(logical.y() * ratio)));
+}
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// A point of the top face, worked out here from the pie's ellipse: the first slice starts at
+// twelve o'clock and the slices follow clockwise.
+QPointF onTop(const PieGeometry& pie, double clockDegrees, double fraction) {
+  return {pie.centre.x() + fraction * pie.radiusX * std::sin(radians(clockDegrees)),
+          pie.centre.y() - fraction * pie.radiusY * std::cos(radians(clockDegrees))};
+}
+
+QPointF onWall(const PieGeometry& pie, double clockDegrees) {
+  return onTop(pie, clockDegrees, 1.0) + QPointF(0, pie.depth / 2);
+}
+
+void fill(TChart& chart, const std::vector<Slice>& slices) {
+  for (const Slice& slice : slices) chart.series().addSlice(slice.value, slice.label, slice.colour);
+}
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+class ChartWidgetTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void slicesShowTheirExactColoursClockwiseInTheOrderAdded_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 2") << 2.0;
+  }
+  void slicesShowTheirExactColoursClockwiseInTheOrderAdded() {
+    QFETCH(double, ratio);
+    // Not sorted by value; the second colour has its ignored high byte set.
+    const std::vector<Slice> slices{{3, "txt - 3", 0x000000FF},
+                                    {1, "doc - 1", 0xFF00C000},
+                                    {4, "c - 4", 0x00FF0000},
+                                    {2.5, "h - 2", 32768 + 50},
+                                    {1.5, "o - 1", 0x0080FF80}};
+    const std::vector<QColor> expected{QColor(255, 0, 0), QColor(0, 192, 0), QColor(0, 0, 255),
+                                       QColor(50, 128, 0), QColor(128, 255, 128)};
+    TChart chart;
+    chart.resize(590, 339);
+    fill(chart, slices);
+    const QImage image = render(chart, ratio);
+    const PieGeometry pie = chart.layoutFor(ratio).pie;
+    QVERIFY(pie.radiusX > 50);
+
+    double total = 0;
+    for (const Slice& slice : slices) total += slice.value;
+    double start = 0;
+    int wallsSeen = 0;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const double sweep = 360 * slices[i].value / total;
+      QCOMPARE(colourAt(image, onTop(pie, start + sweep / 2, 0.6)), expected[i]);
+      // The wall shows from three o'clock through six to nine; a slice's wall is its own
+      // colour, not darkened.
+      const double wallStart = std::max(start, 90.0);
+      const double wallEnd = std::min(start + sweep, 270.0);
+      if (wallEnd - wallStart > 10) {
+        QCOMPARE(colourAt(image, onWall(pie, (wallStart + wallEnd) / 2)), expected[i]);
+        ++wallsSeen;
+      }
+      start += sweep;
+    }
+    QCOMPARE(wallsSeen, 3);
+  }
+
+  void aSingleSliceIsAWholeEllipse() {
+    TChart chart;
+    chart.resize(590, 339);
+    chart.series().addSlice(5, "txt - 5 шт. - 100.00 %", 32768);
+    const QImage image = render(chart, 1);
+    const PieGeometry pie = chart.layoutFor(1).pie;
+    const QColor green(0, 128, 0);
+    // No boundary line anywhere across the top: twelve o'clock is where one would start.
+    for (double fraction : {0.1, 0.5, 0.9})
+      for (double angle = 0; angle < 360; angle += 15)
+        QCOMPARE(colourAt(image, onTop(pie, angle, fraction)), green);
+    QCOMPARE(colourAt(image, onWall(pie, 180)), green);
+    const QColor background = chart.palette().color(QPalette::Button);
+    QCOMPARE(colourAt(image, onTop(pie, 0, 1.0) - QPointF(0, 2)), background);
+    QCOMPARE(colourAt(image, onTop(pie, 90, 1.0) + QPointF(2, 0)), background);
+  }
+
+  void aClearedChartDrawsNothingButItsBackground_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 2") << 2.0;
+  }
+  void aClearedChartDrawsNothingButItsBackground() {
+    QFETCH(double, ratio);
+    TChart chart;
+    chart.resize(590, 339);
+    fill(chart, {{3, "a", 0x0000FF}, {2, "b", 0x00FF00}});
+    render(chart, ratio);
+    chart.series().clear();
+    const QImage image = render(chart, ratio);
+    const QColor background = chart.palette().color(QPalette::Button);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) != background)
+          QFAIL(qPrintable(QString("pixel %1,%2 is drawn").arg(x).arg(y)));
+  }
+
+  void aChartTooSmallForItsPieStillPaints() {
+    TChart chart;
+    chart.resize(24, 16);
+    fill(chart, {{3, "a", 0x0000FF}, {2, "b", 0x00FF00}});
+    const QImage image = render(chart, 2);
+    QCOMPARE(colourAt(image, QPointF(0, 0)), chart.palette().color(QPalette::Button));
+  }
+
+  void thirtyMixedMarksDoNotOverlapAtTheMainWindowChartSize() {
+    TChart chart;
+    chart.resize(590, 339);
+    SliceColour colour = 32768;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 30; ++i) {
+      const int count = i % 6 == 0 ? 400 : 1 + i % 9;
+      labels.push_back("ext" + std::to_string(i) + " - " + std::to_string(count) + " шт. - 1.23 %");
+      chart.series().addSlice(count, labels.back(), colour);
+      colour += 50;
+    }
+    const ChartLayout& layout = chart.layoutFor(1);
+    QCOMPARE(layout.marks.size(), std::size_t{30});
+    for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+      QVERIFY(chart.rect().contains(layout.marks[i].box.toAlignedRect()));
+      for (std::size_t j = i + 1; j < layout.marks.size(); ++j)
+        QVERIFY2(!layout.marks[i].box.intersects(layout.marks[j].box),
+                 qPrintable(QString("marks %1 and %2 overlap").arg(i).arg(j)));
+    }
+    // Each box is as drawn: light yellow inside a frame.
+    const QImage image = render(chart, 1);
+    for (const MarkPlacement& mark : layout.marks) {
+      QCOMPARE(colourAt(image, mark.box.topLeft() + QPointF(1.5, 1.5)), markBackground);
+      QCOMPARE(colourAt(image, mark.box.topLeft() + QPointF(0.5, 0.5)), markFrameColour);
+      QCOMPARE(colourAt(image, mark.box.bottomRight() - QPointF(0.5, 0.5)), markFrameColour);
+    }
+  }
+
+  void marksKeepClearOfTheChildControls() {
+    TChart chart;
+    chart.resize(592, 341);
+    QLabel strip(&chart);
+    strip.setGeometry(1, 1, 590, 21);
+    for (int i = 0; i < 24; ++i) chart.series().addSlice(1 + i % 4, "label", 32768);
+    for (const MarkPlacement& mark : chart.layoutFor(1).marks)
+      QVERIFY(!mark.box.intersects(QRectF(strip.geometry())));
+    // Moving the strip lays the marks out again.
+    strip.setGeometry(1, 300, 590, 21);
+    for (const MarkPlacement& mark : chart.layoutFor(1).marks)
+      QVERIFY(!mark.box.intersects(QRectF(strip.geometry())));
+  }
+
+  void arrowsAreWhiteAndEightPixelsLong_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("ratio 1") << 1.0;
+    QTest::newRow("ratio 2") << 2.0;
+  }
+  void arrowsAreWhiteAndEightPixelsLong() {
+    QFETCH(double, ratio);
+    // Two halves: their marks point straight right and straight left, along a pixel row.
+    TChart chart;
+    chart.resize(590, 339);
+    fill(chart, {{1, "right", 0x0000FF}, {1, "left", 0x00FF00}});
+    const QImage image = render(chart, ratio);
+    const ChartLayout& layout = chart.layoutFor(ratio);
+    for (const MarkPlacement& mark : layout.marks) {
+      QCOMPARE(mark.arrowStart.y(), mark.arrowEnd.y());
+      const double direction = mark.arrowEnd.x() > mark.arrowStart.x() ? 1 : -1;
+      // The white device pixels along the arrow's row, out from the slice's outline.
+      const int row = static_cast<int>(std::floor(mark.arrowStart.y() * ratio));
+      const int edge = static_cast<int>(std::lround(mark.arrowStart.x() * ratio));
+      int white = 0;
+      for (int step = 0; step < 12 * ratio; ++step) {
+        const int x = direction > 0 ? edge + step : edge - 1 - step;
+        if (image.pixelColor(x, row) == QColor(Qt::white)) ++white;
+      }
+      QCOMPARE(white, static_cast<int>(8 * ratio));
+    }
+  }
+
+  void changesOnlyScheduleARepaint() {
+    TChart chart;
+    chart.resize(590, 339);
+    PaintCounter counter;
+    chart.installEventFilter(&counter);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_VERIFY(counter.paints > 0);
+    QCoreApplication::processEvents();
+    const int before = counter.paints;
+    chart.series().clear();
+    chart.series().addSlice(1, "a", 32768);
+    chart.series().addSlice(2, "b", 32818);
+    QCOMPARE(counter.paints, before);
+    QTRY_VERIFY(counter.paints > before);
+  }
+
+  void screenReadersHearTheSliceLabels() {
+    TChart chart;
+    QVERIFY(!chart.accessibleName().isEmpty());
+    chart.series().addSlice(2, "txt - 2 шт. - 66.67 %", 32768);
+    chart.series().addSlice(1, std::string("\xff\xfe - 1 шт. - 33.33 %"), 32818);
+    QTRY_COMPARE(chart.accessibleDescription(),
+                 QString::fromUtf8("txt - 2 шт. - 66.67 %\n\uFFFD\uFFFD - 1 шт. - 33.33 %"));
+    chart.series().clear();
+    QTRY_COMPARE(chart.accessibleDescription(), QString());
+  }
+};
+
+QTEST_MAIN(ChartWidgetTest)
+#include "chart_widget_test.moc"
