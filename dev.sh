@@ -16,8 +16,8 @@ jobs=$(nproc)
 packages=(
   cmake g++ make pkg-config
   libicu-dev
-  libgtest-dev googletest
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  libgtest-dev googletest libbenchmark-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core
   clang-format
   desktop-file-utils appstream

@@ -96,7 +96,8 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& b
 }
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, bool unprivileged) {
+                         const std::string& folder, bool unprivileged,
+                         const std::vector<EnvironmentChange>& environment) {
   const auto account = unprivileged && geteuid() == 0 ? nobody() : std::nullopt;
   int out[2];
   int err[2];
@@ -109,6 +110,13 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     close(out[0]);
     close(err[0]);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    for (const EnvironmentChange& change : environment) {
+      if (change.value) {
+        setenv(change.name.c_str(), change.value->c_str(), 1);
+      } else {
+        unsetenv(change.name.c_str());
+      }
+    }
     if (account) becomeOrDie(*account);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -20,9 +20,16 @@ struct ProcessResult {
   std::string err;
 };
 
+// A variable to set for a child, or to remove where `value` is empty.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 // Runs the program with `arguments` in `folder`, optionally as "nobody" when root, and
 // collects its output.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, bool unprivileged = false);
+                         const std::string& folder, bool unprivileged = false,
+                         const std::vector<EnvironmentChange>& environment = {});
 
 }  // namespace tallyrix::testing

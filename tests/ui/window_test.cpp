@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "Unit1.h"
@@ -149,6 +151,64 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
       folder / "blind", true);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+}
+
+// Run by the test below in a child process with a home folder of its own, from the folder
+// "work" of a fixture that also holds "docs".
+TEST_F(Window, DISABLED_AFewRefreshesAndTheAboutBox) {
+  const std::string work = platform::currentDirectory();
+  const std::string docs = work.substr(0, work.rfind('/')) + "/docs";
+  open(work);
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs));
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(work));
+  MessageBoxCloser closer;
+  window->btnAbout->click();
+  ASSERT_EQ(closer.shown.size(), 1u);
+}
+
+// Every path under `root` with its type, size and modification time.
+std::set<std::string> snapshot(const std::string& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto status = entry.symlink_status();
+    std::string line = entry.path().string();
+    line += " " + std::to_string(static_cast<int>(status.type()));
+    if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size());
+    line += " " + std::to_string(entry.last_write_time().time_since_epoch().count());
+    entries.insert(line);
+  }
+  return entries;
+}
+
+TEST(WindowWrites, NothingInTheHomeFolderOrTheFoldersShown) {
+  testing::TempFolder t;
+  t.makeFile("work/a.b");
+  t.makeFile("docs/c.d");
+  t.makeFolder("home");
+  t.makeFolder("runtime", 0700);
+  const std::set<std::string> before = snapshot(t.path());
+  const auto result = testing::runProgram(
+      "/proc/self/exe",
+      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AFewRefreshes*"},
+      t / "work", false,
+      {{"HOME", t / "home"},
+       {"XDG_RUNTIME_DIR", t / "runtime"},
+       {"XDG_CONFIG_HOME", std::nullopt},
+       {"XDG_CACHE_HOME", std::nullopt},
+       {"XDG_DATA_HOME", std::nullopt},
+       {"XDG_STATE_HOME", std::nullopt}});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+
+  // fontconfig keeps a cache of its own under ~/.cache/fontconfig; nothing else may appear.
+  std::set<std::string> after;
+  for (const std::string& entry : snapshot(t.path())) {
+    if (entry.starts_with(t / "home/.cache ") || entry.starts_with(t / "home/.cache/fontconfig")) {
+      continue;
+    }
+    after.insert(entry);
+  }
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
