@@ -119,6 +119,20 @@ TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   EXPECT_EQ(window->Series1->count(), 0u);
 }
 
+TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
+  folder.makeFile("work/a.b");
+  folder.makeFile("docs/one.txt");
+  open(folder / "work");
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  folder.makeFile("docs/two.md");
+  const std::string expected = summaryOf(folder / "docs", 2, 2);
+  for (int waited = 0; waited < 5000 && text(window->Labeldir->text()) != expected; waited += 10) {
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(text(window->Labeldir->text()), expected);
+  EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
+}
+
 // Run by the test below in a child process as an ordinary user, from a folder it can
 // enter but not list, which holds a file named like the computer node.
 TEST_F(Window, DISABLED_AsAnOrdinaryUser) {
