@@ -76,10 +76,10 @@ case "${1:-}" in
     install_missing
     check_format
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
     echo "All tests passed."
     ;;
   *)

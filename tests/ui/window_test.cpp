@@ -161,7 +161,8 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
   folder.makeFile("shown/a.b");
   folder.makeFolder("locked", 0700);
   const auto result = testing::runProgram(
-      "/proc/self/exe", {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_*"},
+      "/proc/self/exe",
+      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AsAnOrdinaryUser"},
       folder / "blind", true);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
