@@ -58,9 +58,9 @@ void ShellNode::renumberFrom(std::size_t first) {
 
 namespace {
 
-bool sameChild(const ShellNode& node, const ChildSpec& spec) {
-  return node.kind() == spec.kind && node.name() == spec.name &&
-         (spec.kind != ShellNodeKind::Drive || node.driveKind() == spec.driveKind);
+bool sameChild(const ShellNode& node, const ChildSpec& wantedChild) {
+  return node.kind() == wantedChild.kind && node.name() == wantedChild.name &&
+         (wantedChild.kind != ShellNodeKind::Drive || node.driveKind() == wantedChild.driveKind);
 }
 
 }  // namespace
@@ -121,8 +121,9 @@ void ShellNode::replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeLis
     std::vector<std::unique_ptr<ShellNode>> run;
     run.reserve(count);
     for (std::size_t i = next; i < runEnd; ++i) {
-      ChildSpec& spec = wanted[i];
-      run.emplace_back(new ShellNode(spec.kind, std::move(spec.name), spec.driveKind, this));
+      ChildSpec& wantedChild = wanted[i];
+      run.emplace_back(new ShellNode(wantedChild.kind, std::move(wantedChild.name),
+                                     wantedChild.driveKind, this));
     }
     children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position),
                      std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
