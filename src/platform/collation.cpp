@@ -16,6 +16,19 @@ namespace tallyrix::platform {
 
 namespace {
 
+// Orders names whose primary keys are equal by their full keys, then by their bytes.
+void orderByFullKeys(KeyedName* begin, KeyedName* end, const NameList& names,
+                     SortKeyArena& fullKeys) {
+  for (KeyedName* entry = begin; entry < end; ++entry) {
+    entry->key = fullKeys.append(names[entry->index]);
+  }
+  std::sort(begin, end, [&](const KeyedName& a, const KeyedName& b) {
+    const int order = std::strcmp(reinterpret_cast<const char*>(fullKeys.key(a.key)),
+                                  reinterpret_cast<const char*>(fullKeys.key(b.key)));
+    return order != 0 ? order < 0 : names[a.index] < names[b.index];
+  });
+}
+
 bool isCOrPosix(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
@@ -24,8 +37,8 @@ bool isCOrPosix(std::string_view name) {
 
 void Collation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
 
-Collation::Collation(std::unique_ptr<UCollator, CollatorCloser> collator)
-    : collator_(std::move(collator)) {}
+Collation::Collation(CollatorPointer collator, CollatorPointer primaryCollator)
+    : collator_(std::move(collator)), primaryCollator_(std::move(primaryCollator)) {}
 Collation::Collation(Collation&&) noexcept = default;
 Collation& Collation::operator=(Collation&&) noexcept = default;
 Collation::~Collation() = default;
@@ -37,14 +50,22 @@ std::string Collation::icuLocaleIdFor(std::string_view posixLocaleName) {
 }
 
 Collation Collation::forLocale(const std::string& icuLocaleId) {
-  UErrorCode status = U_ZERO_ERROR;
-  UCollator* collator = ucol_open(icuLocaleId == "root" ? "" : icuLocaleId.c_str(), &status);
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    collator = ucol_open("", &status);
+  const char* id = icuLocaleId == "root" ? "" : icuLocaleId.c_str();
+  const auto open = [](const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorPointer collator(ucol_open(locale, &status));
+    if (U_FAILURE(status)) collator.reset();
+    return collator;
+  };
+  CollatorPointer collator = open(id);
+  if (!collator) {
+    id = "";
+    collator = open(id);
   }
-  if (U_FAILURE(status)) throw std::runtime_error("ICU could not open a collator");
-  return Collation(std::unique_ptr<UCollator, CollatorCloser>(collator));
+  CollatorPointer primaryCollator = open(id);
+  if (!collator || !primaryCollator) throw std::runtime_error("ICU could not open a collator");
+  ucol_setStrength(primaryCollator.get(), UCOL_PRIMARY);
+  return Collation(std::move(collator), std::move(primaryCollator));
 }
 
 Collation Collation::forUserLocale() {
@@ -59,15 +80,19 @@ void Collation::sort(NameList& names) const {
   const std::size_t count = names.size();
   if (count < 2) return;
   if (count > UINT32_MAX) throw std::length_error("too many names to sort");
-  names.shrinkToFit();  // the sort's peak memory holds the names too
 
   std::vector<KeyedName> entries(count);
   {
-    SortKeyArena keys(collator_.get());
+    // Primary keys are shorter and cheaper to make, and they already differ for nearly
+    // all names; only names whose primary keys tie need their full keys.
+    SortKeyArena keys(primaryCollator_.get());
     for (std::size_t i = 0; i < count; ++i) {
       entries[i] = {keys.append(names[i]), static_cast<std::uint32_t>(i)};
     }
-    sortByKeys(entries, names);
+    SortKeyArena fullKeys(collator_.get());
+    sortByKeys(entries, keys, [&](KeyedName* begin, KeyedName* end) {
+      orderByFullKeys(begin, end, names, fullKeys);
+    });
   }  // the keys are freed before the names are copied
 
   NameList sorted;
@@ -78,10 +103,10 @@ void Collation::sort(NameList& names) const {
 
 bool Collation::less(std::string_view a, std::string_view b) const {
   SortKeyArena keys(collator_.get());
-  const std::uint8_t* keyA = keys.append(a);
-  const std::uint8_t* keyB = keys.append(b);
-  const int order =
-      std::strcmp(reinterpret_cast<const char*>(keyA), reinterpret_cast<const char*>(keyB));
+  const SortKeyArena::KeyRef keyA = keys.append(a);
+  const SortKeyArena::KeyRef keyB = keys.append(b);
+  const int order = std::strcmp(reinterpret_cast<const char*>(keys.key(keyA)),
+                                reinterpret_cast<const char*>(keys.key(keyB)));
   return order != 0 ? order < 0 : a < b;
 }
 

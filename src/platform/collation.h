@@ -37,9 +37,12 @@ class Collation {
   struct CollatorCloser {
     void operator()(UCollator* collator) const;
   };
-  explicit Collation(std::unique_ptr<UCollator, CollatorCloser> collator);
+  using CollatorPointer = std::unique_ptr<UCollator, CollatorCloser>;
+  Collation(CollatorPointer collator, CollatorPointer primaryCollator);
 
-  std::unique_ptr<UCollator, CollatorCloser> collator_;
+  CollatorPointer collator_;
+  // The same collation at primary strength only, for the sort's first pass.
+  CollatorPointer primaryCollator_;
 };
 
 }  // namespace tallyrix::platform

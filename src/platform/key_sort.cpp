@@ -23,7 +23,8 @@ bool endsKey(std::uint64_t word) { return (word & 0xFF) == 0; }
 
 class KeySorter {
  public:
-  explicit KeySorter(const NameList& names) : names_(names) {}
+  KeySorter(const SortKeyArena& keys, const EqualKeysOrder& equalKeysOrder)
+      : keys_(keys), equalKeysOrder_(equalKeysOrder) {}
 
   void sort(KeyedName* begin, KeyedName* end, std::size_t depth) {
     while (end - begin > 1) {
@@ -61,37 +62,32 @@ class KeySorter {
   void sortEqualRun(KeyedName* begin, KeyedName* end, std::uint64_t word, std::size_t depth) {
     if (end - begin < 2) return;
     if (endsKey(word)) {
-      sortByName(begin, end);
+      equalKeysOrder_(begin, end);
       return;
     }
-    for (KeyedName* at = begin; at < end; ++at) at->cache = keyWord(at->key, depth + 8);
+    for (KeyedName* at = begin; at < end; ++at) at->cache = keyWord(keys_.key(at->key), depth + 8);
     sort(begin, end, depth + 8);
   }
 
-  void sortByName(KeyedName* begin, KeyedName* end) {
-    std::sort(begin, end,
-              [this](const KeyedName& a, const KeyedName& b) { return nameLess(a, b); });
+  int compare(const KeyedName& a, const KeyedName& b, std::size_t depth) const {
+    if (a.cache != b.cache) return a.cache < b.cache ? -1 : 1;
+    if (endsKey(a.cache)) return 0;
+    return std::strcmp(reinterpret_cast<const char*>(keys_.key(a.key) + depth + 8),
+                       reinterpret_cast<const char*>(keys_.key(b.key) + depth + 8));
   }
 
-  bool nameLess(const KeyedName& a, const KeyedName& b) const {
-    return names_[a.index] < names_[b.index];
-  }
-
-  bool less(const KeyedName& a, const KeyedName& b, std::size_t depth) const {
-    if (a.cache != b.cache) return a.cache < b.cache;
-    if (!endsKey(a.cache)) {
-      const int order = std::strcmp(reinterpret_cast<const char*>(a.key + depth + 8),
-                                    reinterpret_cast<const char*>(b.key + depth + 8));
-      if (order != 0) return order < 0;
-    }
-    return nameLess(a, b);
-  }
-
-  void insertionSort(KeyedName* begin, KeyedName* end, std::size_t depth) const {
+  // Sorts a short range by key, then hands each run of equal keys on.
+  void insertionSort(KeyedName* begin, KeyedName* end, std::size_t depth) {
     for (KeyedName* at = begin + 1; at < end; ++at) {
-      for (KeyedName* back = at; back > begin && less(*back, *(back - 1), depth); --back) {
+      for (KeyedName* back = at; back > begin && compare(*back, *(back - 1), depth) < 0; --back) {
         std::swap(*back, *(back - 1));
       }
+    }
+    for (KeyedName* run = begin; run < end;) {
+      KeyedName* runEnd = run + 1;
+      while (runEnd < end && compare(*run, *runEnd, depth) == 0) ++runEnd;
+      if (runEnd - run > 1) equalKeysOrder_(run, runEnd);
+      run = runEnd;
     }
   }
 
@@ -103,14 +99,16 @@ class KeySorter {
     return a < c ? a : (b < c ? c : b);
   }
 
-  const NameList& names_;
+  const SortKeyArena& keys_;
+  const EqualKeysOrder& equalKeysOrder_;
 };
 
 }  // namespace
 
-void sortByKeys(std::vector<KeyedName>& entries, const NameList& names) {
-  for (KeyedName& entry : entries) entry.cache = keyWord(entry.key, 0);
-  KeySorter(names).sort(entries.data(), entries.data() + entries.size(), 0);
+void sortByKeys(std::vector<KeyedName>& entries, const SortKeyArena& keys,
+                const EqualKeysOrder& equalKeysOrder) {
+  for (KeyedName& entry : entries) entry.cache = keyWord(keys.key(entry.key), 0);
+  KeySorter(keys, equalKeysOrder).sort(entries.data(), entries.data() + entries.size(), 0);
 }
 
 }  // namespace tallyrix::platform

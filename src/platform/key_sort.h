@@ -1,23 +1,29 @@
-// Sorting names by precomputed collation keys: a multikey quicksort that carries the next
-// eight key bytes of each name inline, so that names sharing long prefixes cost one look
-// at the key buffer per eight bytes they share, not one per comparison.
+// Sorting names by precomputed keys: a multikey quicksort that carries the next eight key
+// bytes of each name inline, so that names sharing long prefixes cost one look at the key
+// buffer per eight bytes they share, not one per comparison.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include "name_list.h"
+#include "sort_key_arena.h"
 
 namespace tallyrix::platform {
 
+// Sixteen bytes, so that a million of them stay close to the processor's cache.
 struct KeyedName {
-  const std::uint8_t* key;  // zero-terminated, no zero byte inside (as ICU sort keys are)
-  std::uint32_t index;      // the name's index in the list being sorted
-  std::uint64_t cache = 0;  // used by the sort
+  SortKeyArena::KeyRef key;  // zero-terminated, no zero byte inside (as ICU keys are)
+  std::uint32_t index;       // the name's index in the list being sorted
+  std::uint64_t cache = 0;   // used by the sort
 };
 
-// Puts `entries` in the order of their keys, keys that are equal in the order of the
-// names' bytes.
-void sortByKeys(std::vector<KeyedName>& entries, const NameList& names);
+// Orders a run of entries whose keys are equal.
+using EqualKeysOrder = std::function<void(KeyedName* begin, KeyedName* end)>;
+
+// Puts `entries` in the order of their keys, and each run of equal keys in the order
+// `equalKeysOrder` gives it.
+void sortByKeys(std::vector<KeyedName>& entries, const SortKeyArena& keys,
+                const EqualKeysOrder& equalKeysOrder);
 
 }  // namespace tallyrix::platform

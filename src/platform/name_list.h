@@ -30,12 +30,6 @@ class NameList {
 
   std::size_t byteCount() const { return bytes_.size(); }
 
-  // Gives back the room kept for growth.
-  void shrinkToFit() {
-    bytes_.shrink_to_fit();
-    ends_.shrink_to_fit();
-  }
-
   void clear() {
     bytes_.clear();
     ends_.clear();

@@ -1,14 +1,16 @@
 #include "sort_key_arena.h"
 
+#include <sys/mman.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <stdexcept>
 
 namespace tallyrix::platform {
 
-const std::uint8_t* SortKeyArena::append(std::string_view name) {
+SortKeyArena::KeyRef SortKeyArena::append(std::string_view name) {
   toUtf16(name);
   for (;;) {
     const auto room = static_cast<std::int32_t>(std::min<std::size_t>(room_, INT32_MAX));
@@ -16,24 +18,41 @@ const std::uint8_t* SortKeyArena::append(std::string_view name) {
         ucol_getSortKey(collator_, utf16_.data(), utf16Length_, free_, room);
     if (needed <= 0) throw std::runtime_error("ICU could not make a sort key");
     if (needed <= room) {
-      const std::uint8_t* key = free_;
+      const auto* start = static_cast<const std::uint8_t*>(blocks_.back().start);
+      const auto offset = static_cast<KeyRef>(free_ - start);
       free_ += needed;
-      room_ -= static_cast<std::size_t>(needed);
-      return key;
+      // A key larger than a block has a block of its own, named by offset 0.
+      room_ = blocks_.back().size > blockSize ? 0 : room_ - static_cast<std::size_t>(needed);
+      return static_cast<KeyRef>((blocks_.size() - 1) << offsetBits) | offset;
     }
     startBlock(static_cast<std::size_t>(needed));
   }
 }
 
+SortKeyArena::~SortKeyArena() {
+  for (const Block& block : blocks_) munmap(block.start, block.size);
+}
+
 std::uint8_t* SortKeyArena::startBlock(std::size_t atLeast) {
   const std::size_t size = std::max(atLeast, blockSize);
-  blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
-  free_ = blocks_.back().get();
+  if (blocks_.size() == maxBlocks) throw std::length_error("too many sort keys");
+  blocks_.reserve(blocks_.size() + 1);
+  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) throw std::bad_alloc();
+  blocks_.push_back({start, size});
+  free_ = static_cast<std::uint8_t*>(start);
   room_ = size;
   return free_;
 }
 
 void SortKeyArena::toUtf16(std::string_view name) {
+  // Most names are ASCII: each byte is its own UTF-16 unit.
+  if (name.size() <= utf16_.size() &&
+      std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::copy(name.begin(), name.end(), utf16_.begin());
+    utf16Length_ = static_cast<std::int32_t>(name.size());
+    return;
+  }
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
     std::int32_t length = 0;

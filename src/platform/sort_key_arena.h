@@ -1,12 +1,12 @@
 // ICU sort keys of UTF-8 names, written one after another into large blocks that never
-// move, so that a key's address stays valid and no key buffer is ever copied to grow.
+// move, so that no key buffer is ever copied to grow. A key is named by 32 bits: its
+// block and its offset there.
 #pragma once
 
 #include <unicode/ucol.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,19 +15,38 @@ namespace tallyrix::platform {
 class SortKeyArena {
  public:
   explicit SortKeyArena(const UCollator* collator) : collator_(collator) {}
+  ~SortKeyArena();
+  SortKeyArena(const SortKeyArena&) = delete;
+  SortKeyArena& operator=(const SortKeyArena&) = delete;
 
-  // Writes the key of `name`, with its terminating zero, and returns where it lies.
-  // Ill-formed UTF-8 becomes U+FFFD for the key only.
-  const std::uint8_t* append(std::string_view name);
+  using KeyRef = std::uint32_t;
+
+  // Writes the key of `name`, with its terminating zero. Ill-formed UTF-8 becomes U+FFFD
+  // for the key only.
+  KeyRef append(std::string_view name);
+
+  const std::uint8_t* key(KeyRef ref) const {
+    return static_cast<const std::uint8_t*>(blocks_[ref >> offsetBits].start) +
+           (ref & (blockSize - 1));
+  }
 
  private:
   void toUtf16(std::string_view name);
   std::uint8_t* startBlock(std::size_t atLeast);
 
-  static constexpr std::size_t blockSize = 1 << 20;
+  static constexpr int offsetBits = 22;
+  static constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
+  static constexpr std::size_t maxBlocks = std::size_t{1} << (32 - offsetBits);
+
+  struct Block {
+    void* start;
+    std::size_t size;
+  };
 
   const UCollator* collator_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  // Mapped from the system directly, so that they go back to it when the sort is over
+  // rather than staying in the allocator's heap.
+  std::vector<Block> blocks_;
   std::uint8_t* free_ = nullptr;
   std::size_t room_ = 0;
   std::vector<UChar> utf16_ = std::vector<UChar>(512);
