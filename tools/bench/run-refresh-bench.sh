@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times one folder refresh by tallyrix-report beside `ls -f` (the raw listing) and `ls -1`
-# (a sorted listing) on generated folders of 10,000 to 1,000,000 files, in one run, and
-# prints medians, peak memory, the ratios and whether each target is met. A report: it
-# exits 0 whatever the figures are, and non-zero only when it could not measure.
+# Times one folder refresh by tallyrix-report beside `ls -f` (the raw listing), `ls -1`
+# (a sorted listing) and a count by extension with find, awk, sort and uniq
+# (count-by-extension.sh), on generated folders of 10,000 to 1,000,000 files, in one run,
+# and prints medians, peak memory, the ratios and whether each target is met. A report:
+# it exits 0 whatever the figures are, and non-zero only when it could not measure.
 #
 #   tools/bench/run-refresh-bench.sh [--profile] [--help]
 #
@@ -17,6 +18,7 @@
 #   TALLYRIX_BENCH_SEED       the generator's seed (default: 20240601)
 #   TALLYRIX_BENCH_CMAKE_ARGS extra arguments for the configure step
 #   TALLYRIX_BENCH_TIMER      hyperfine (the default where installed) or loop
+#   TALLYRIX_BENCH_RESULTS    the folder for the raw figures (default: SCRATCH/results-DATE)
 # --profile also profiles one refresh of the largest folder (perf where hardware counters
 # work, callgrind on the 100,000-file folder where they do not) and sums the time by stage.
 set -euo pipefail
@@ -32,19 +34,29 @@ seed=${TALLYRIX_BENCH_SEED:-20240601}
 read -r -a extra_cmake_args <<<"${TALLYRIX_BENCH_CMAKE_ARGS:-}"
 timer=${TALLYRIX_BENCH_TIMER:-hyperfine}
 
-# The targets, checked on the folder of target_size files: "locale measure baseline limit",
-# each meaning tallyrix's measure is at most limit times the baseline tool's.
+# The targets, checked on the folder of target_size files, each "kind locale ...":
+#   time LOCALE TOOL LIMIT        tallyrix's median at most LIMIT times TOOL's
+#   memory LOCALE TOOL LIMIT      tallyrix's peak memory at most LIMIT times TOOL's
+#   bytes-per-file LOCALE LIMIT   tallyrix's peak memory less the names' own bytes, per file
+#   growth LOCALE LIMIT           time per file at target_size over that at the smallest size
 target_size=1000000
 targets=(
-  "ru_RU.UTF-8 time ls-1 0.30"
-  "ru_RU.UTF-8 time ls-f 2.50"
-  "ru_RU.UTF-8 memory ls-1 0.50"
+  "time ru_RU.UTF-8 ls-1 0.25"
+  "time C.UTF-8 ls-1 1.00"
+  "time ru_RU.UTF-8 ls-f 2.00"
+  "time C.UTF-8 ls-f 2.00"
+  "bytes-per-file ru_RU.UTF-8 100"
+  "memory ru_RU.UTF-8 ls-1 0.40"
+  "growth ru_RU.UTF-8 1.50"
+  "growth C.UTF-8 1.50"
 )
 
-# The tools timed side by side: a short name for the table, then the command, in which
-# DIR stands for the folder. tallyrix comes first: the ratios are its own.
-tool_names=(tallyrix ls-f ls-1)
-tool_commands=("@REPORT@ DIR" "ls -f DIR" "ls -1 DIR")
+# The tools timed side by side: a short name, the name in the table, then the command, in
+# which DIR stands for the folder. tallyrix comes first: the ratios are its own. The count
+# by extension runs its pipeline from a script, as hyperfine runs commands without a shell.
+tool_names=(tallyrix ls-f ls-1 count)
+tool_labels=(tallyrix "ls -f" "ls -1" "find|awk|sort|uniq")
+tool_commands=("@REPORT@ DIR" "ls -f DIR" "ls -1 DIR" "bash @COUNT@ DIR")
 
 profile=false
 for argument in "$@"; do
@@ -61,54 +73,16 @@ for argument in "$@"; do
   esac
 done
 
-say() { printf '%s\n' "$*" >&2; }
-die() {
-  say "run-refresh-bench.sh: $*"
-  exit 1
-}
-
-# --- what the benchmark needs --------------------------------------------------------
-
-missing_packages=()
-need() { # need COMMAND-OR-FILE PACKAGE
-  if [[ $1 == /* ]]; then [[ -e $1 ]] && return; else command -v "$1" >/dev/null && return; fi
-  missing_packages+=("$2")
-}
-
-apt_install() {
-  local attempt
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    # Another job may hold the package lock for a while.
-    if apt-get install -y --no-install-recommends "$@" >&2; then return 0; fi
-    say "apt-get install failed (attempt $attempt); retrying in 15 s"
-    sleep 15
-  done
-  return 1
-}
-
-# Installs what `need` found missing, as root; otherwise names it. Without "optional" the
-# run stops there; with it, the caller goes on without.
-install_missing() { # install_missing WHAT-FOR [optional]
-  [[ ${#missing_packages[@]} -eq 0 ]] && return 0
-  local -a packages=("${missing_packages[@]}")
-  missing_packages=()
-  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-    say "installing ${packages[*]} ($1)"
-    apt-get update >&2 || true
-    apt_install "${packages[@]}" && return 0
-    [[ ${2:-} == optional ]] || die "could not install ${packages[*]}"
-  else
-    say "please install the Debian packages: ${packages[*]} ($1)"
-    [[ ${2:-} == optional ]] || exit 1
-  fi
-  return 1
-}
+# shellcheck source-path=SCRIPTDIR source=bench_common.sh
+source "$checkout/tools/bench/bench_common.sh"
 
 need cmake cmake
 need make make
 need g++ g++
 need /usr/include/unicode/ucol.h libicu-dev
 need /usr/bin/time time
+need find findutils
+need gawk gawk
 need localedef libc-bin
 need /usr/share/i18n/locales/ru_RU locales
 need /usr/share/i18n/charmaps/UTF-8.gz locales
@@ -134,33 +108,13 @@ make_folder=$build_dir/tools/bench/refresh/tallyrix-bench-make-folder
 
 # --- locales -------------------------------------------------------------------------
 
-locale_works() { # no complaint from the C library, and UTF-8 it is
-  local output
-  output=$(LC_ALL=$1 locale charmap 2>&1) && [[ $output == UTF-8 ]]
-}
-
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd -P)
 case $scratch/ in
   "$(cd "$checkout" && pwd -P)"/*) die "the scratch folder $scratch lies inside the checkout" ;;
 esac
 
-for locale_name in "${locales[@]}"; do
-  locale_works "$locale_name" && continue
-  language=${locale_name%%.*}
-  if [[ $(id -u) -eq 0 ]]; then
-    say "making the locale $locale_name"
-    localedef -i "$language" -f UTF-8 "$locale_name" >&2 || true
-  fi
-  if ! locale_works "$locale_name"; then
-    # Without root, a private locale folder serves this run as well.
-    say "making the locale $locale_name under $scratch/locale"
-    mkdir -p "$scratch/locale"
-    localedef -i "$language" -f UTF-8 "$scratch/locale/$locale_name" >&2 || true
-    export LOCPATH=$scratch/locale
-  fi
-  locale_works "$locale_name" || die "the locale $locale_name cannot be made"
-done
+for locale_name in "${locales[@]}"; do ensure_locale "$locale_name" "$scratch"; done
 
 # --- folders -------------------------------------------------------------------------
 
@@ -190,14 +144,16 @@ done
 
 work=$scratch/work # a small working directory, as when the program starts elsewhere
 mkdir -p "$work"
-results=$scratch/results-$(date +%Y%m%d-%H%M%S)
+results=${TALLYRIX_BENCH_RESULTS:-$scratch/results-$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$results"
+count_script=$checkout/tools/bench/count-by-extension.sh
 
 # --- measuring -----------------------------------------------------------------------
 
 command_for() { # command_for TOOL-INDEX FOLDER
   local command=${tool_commands[$1]}
   command=${command//@REPORT@/$report}
+  command=${command//@COUNT@/$count_script}
   printf '%s' "${command//DIR/$2}"
 }
 
@@ -211,7 +167,7 @@ run_in() { # run_in LOCALE COMMAND
 
 median_of() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A median_seconds max_rss_kb
+declare -A median_seconds min_seconds max_seconds max_rss_kb names_bytes
 
 time_with_loop() { # time_with_loop LOCALE SIZE FOLDER
   local index run start end
@@ -225,7 +181,10 @@ time_with_loop() { # time_with_loop LOCALE SIZE FOLDER
       end=$(date +%s%N)
       awk -v ns=$((end - start)) 'BEGIN { printf "%.6f\n", ns / 1e9 }'
     done >"$results/loop-$2-$1-${tool_names[$index]}.txt"
-    median_seconds[$2 $1 ${tool_names[$index]}]=$(median_of <"$results/loop-$2-$1-${tool_names[$index]}.txt")
+    local times=$results/loop-$2-$1-${tool_names[$index]}.txt key="$2 $1 ${tool_names[$index]}"
+    median_seconds[$key]=$(median_of <"$times")
+    min_seconds[$key]=$(sort -g "$times" | head -n 1)
+    max_seconds[$key]=$(sort -g "$times" | tail -n 1)
   done
 }
 
@@ -238,10 +197,13 @@ time_with_hyperfine() { # time_with_hyperfine LOCALE SIZE FOLDER
   local base=$results/hyperfine-$2-$1
   (cd "$work" && LC_ALL=$1 hyperfine -N --output=null --warmup "$warmup" --runs "$runs" \
     --export-json "$base.json" --export-csv "$base.csv" "${arguments[@]}" >&2)
-  # The CSV holds one row per command, in the order given, the median in column 4.
+  # The CSV holds one row per command, in the order given: command, mean, stddev, median,
+  # user, system, min, max.
   index=0
-  while IFS=, read -r _ _ _ median _; do
+  while IFS=, read -r _ _ _ median _ _ fastest slowest; do
     median_seconds[$2 $1 ${tool_names[$index]}]=$median
+    min_seconds[$2 $1 ${tool_names[$index]}]=$fastest
+    max_seconds[$2 $1 ${tool_names[$index]}]=$slowest
     index=$((index + 1))
   done < <(tail -n +2 "$base.csv")
 }
@@ -251,9 +213,29 @@ measure_memory() { # measure_memory LOCALE SIZE FOLDER
   for index in "${!tool_names[@]}"; do
     local -a words
     read -r -a words <<<"$(command_for "$index" "$3")"
-    (cd "$work" && LC_ALL=$1 /usr/bin/time -f %M -o "$results/rss.txt" "${words[@]}" >/dev/null)
-    max_rss_kb[$2 $1 ${tool_names[$index]}]=$(tail -n 1 "$results/rss.txt")
+    if [[ ${tool_names[$index]} == count ]]; then
+      # The stages of the pipeline run at once: each one's peak, summed.
+      rm -f "$results/rss-stage".*
+      (cd "$work" && LC_ALL=$1 TALLYRIX_BENCH_STAGE_RSS=$results/rss-stage "${words[@]}" >/dev/null)
+      max_rss_kb[$2 $1 count]=$(cat "$results/rss-stage".* | awk '{ s += $1 } END { print s }')
+    else
+      (cd "$work" && LC_ALL=$1 /usr/bin/time -f %M -o "$results/rss.txt" "${words[@]}" >/dev/null)
+      max_rss_kb[$2 $1 ${tool_names[$index]}]=$(tail -n 1 "$results/rss.txt")
+    fi
   done
+}
+
+# The count by extension must count what tallyrix counts: the same extensions, each with
+# as many files. Compared in C.UTF-8, where both read the bytes alike.
+check_same_counts() { # check_same_counts FOLDER
+  local ours theirs
+  ours=$(run_in C.UTF-8 "$report $1" | tail -n +2 | awk -F '\t' 'NF >= 2 {
+      label = $1; sub(/ - [0-9]+ шт\. - [0-9.]+ %$/, "", label); print $2 "\t" label }' |
+    LC_ALL=C sort)
+  theirs=$(run_in C.UTF-8 "bash $count_script $1" | awk '{
+      count = $1; sub(/^ *[0-9]+ ?/, ""); print count "\t" $0 }' | LC_ALL=C sort)
+  [[ $ours == "$theirs" ]] ||
+    die "find|awk|sort|uniq counts otherwise than tallyrix-report in $1 (gawk missing?)"
 }
 
 for size in "${sizes[@]}"; do
@@ -261,6 +243,9 @@ for size in "${sizes[@]}"; do
   summary=$(run_in C.UTF-8 "$report $folder" | sed -n 1p)
   [[ $summary == *"всего файлов: $size;"* ]] ||
     die "tallyrix-report does not see $size files in $folder: $summary"
+  check_same_counts "$folder"
+  # The names' own bytes, which every tool that keeps the names must hold.
+  names_bytes[$size]=$(find "$folder" -maxdepth 1 ! -type d -printf '%f' | wc -c)
   for locale_name in "${locales[@]}"; do
     say "timing $size files in $locale_name"
     if [[ $timer == hyperfine ]]; then
@@ -276,74 +261,104 @@ done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
+per_file_bytes() { # peak memory less the names' bytes, per file
+  awk -v k="$1" -v n="$2" -v f="$3" 'BEGIN { printf "%.1f", (k * 1024 - n) / f }'
+}
+
 print_table() {
-  printf '%-8s  %-12s  %-9s  %9s  %10s  %8s  %8s\n' files locale tool "median s" "max RSS MB" \
-    "/ ls -1" "/ ls -f"
-  local size locale_name tool
+  local format='%-8s  %-12s  %-18s  %9s  %15s  %10s  %7s  %7s  %7s  %7s\n'
+  # shellcheck disable=SC2059
+  printf "$format" files locale tool "median s" "min-max s" "max RSS MB" "/ ls -1" "/ ls -f" \
+    "/ count" "B/file"
+  local size locale_name index
   for size in "${sizes[@]}"; do
     for locale_name in "${locales[@]}"; do
-      for tool in "${tool_names[@]}"; do
-        local key="$size $locale_name $tool" seconds mb by_sorted="" by_raw=""
+      for index in "${!tool_names[@]}"; do
+        local tool=${tool_names[$index]} key seconds spread mb
+        local by_sorted="" by_raw="" by_count="" bytes=""
+        key="$size $locale_name $tool"
         seconds=$(awk -v s="${median_seconds[$key]}" 'BEGIN { printf "%.4f", s }')
+        spread=$(awk -v a="${min_seconds[$key]}" -v b="${max_seconds[$key]}" \
+          'BEGIN { printf (a < 1 ? "%.3f-%.3f" : "%.2f-%.2f"), a, b }')
         mb=$(awk -v k="${max_rss_kb[$key]}" 'BEGIN { printf "%.1f", k / 1024 }')
-        if [[ $tool == "${tool_names[0]}" ]]; then
+        if ((index == 0)); then
           by_sorted=$(ratio "${median_seconds[$key]}" "${median_seconds[$size $locale_name ls-1]}")
           by_raw=$(ratio "${median_seconds[$key]}" "${median_seconds[$size $locale_name ls-f]}")
+          by_count=$(ratio "${median_seconds[$key]}" "${median_seconds[$size $locale_name count]}")
+          bytes=$(per_file_bytes "${max_rss_kb[$key]}" "${names_bytes[$size]}" "$size")
         fi
-        printf '%-8s  %-12s  %-9s  %9s  %10s  %8s  %8s\n' "$size" "$locale_name" "${tool/-/ -}" \
-          "$seconds" "$mb" "$by_sorted" "$by_raw"
+        # shellcheck disable=SC2059
+        printf "$format" "$size" "$locale_name" "${tool_labels[$index]}" "$seconds" "$spread" \
+          "$mb" "$by_sorted" "$by_raw" "$by_count" "$bytes"
       done
     done
   done
+  echo "(B/file: tallyrix's peak memory less the names' own bytes, per file; the names of"
+  local size_list=""
+  for size in "${sizes[@]}"; do
+    size_list+="${size_list:+, }$size files $(awk -v b="${names_bytes[$size]}" 'BEGIN { printf "%.1f MB", b / 1048576 }')"
+  done
+  echo " $size_list. The count's memory is the sum of its four processes' peaks.)"
+}
+
+target_line() { # target_line DESCRIPTION MEASURED LIMIT
+  printf '%-68s %8s  %s\n' "$1" "$2" "$(verdict "$2" "$3")"
 }
 
 print_targets() {
-  local checked_size=$target_size size
+  local checked_size=$target_size size smallest=${sizes[0]}
+  for size in "${sizes[@]}"; do ((size < smallest)) && smallest=$size; done
   if [[ " ${sizes[*]} " != *" $target_size "* ]]; then
     checked_size=${sizes[0]}
     for size in "${sizes[@]}"; do ((size > checked_size)) && checked_size=$size; done
     echo "(the targets are set for $target_size files; checked here on $checked_size)"
   fi
-  local target locale_name measure baseline limit value base shown
+  local target kind locale_name rest baseline limit value
   for target in "${targets[@]}"; do
-    read -r locale_name measure baseline limit <<<"$target"
+    read -r kind locale_name rest <<<"$target"
     if [[ " ${locales[*]} " != *" $locale_name "* ]]; then
-      echo "$measure at most $limit x ${baseline/-/ -} in $locale_name: not measured"
+      echo "$target: not measured (locale)"
       continue
     fi
-    if [[ $measure == time ]]; then
-      value=${median_seconds[$checked_size $locale_name tallyrix]}
-      base=${median_seconds[$checked_size $locale_name $baseline]}
-    else
-      value=${max_rss_kb[$checked_size $locale_name tallyrix]}
-      base=${max_rss_kb[$checked_size $locale_name $baseline]}
-    fi
-    shown=$(ratio "$value" "$base")
-    printf '%-6s at most %s x %-5s (%s files, %s): %s  %s\n' "$measure" "$limit" \
-      "${baseline/-/ -}" "$checked_size" "$locale_name" "$shown" \
-      "$(awk -v r="$shown" -v l="$limit" 'BEGIN { print (r + 0 <= l + 0) ? "PASS" : "FAIL" }')"
+    local key="$checked_size $locale_name"
+    case $kind in
+      time)
+        read -r baseline limit <<<"$rest"
+        value=$(ratio "${median_seconds[$key tallyrix]}" "${median_seconds[$key $baseline]}")
+        target_line "refresh time <= $limit x ${baseline/-/ -} ($locale_name, $checked_size)" \
+          "$value" "$limit"
+        ;;
+      memory)
+        read -r baseline limit <<<"$rest"
+        value=$(ratio "${max_rss_kb[$key tallyrix]}" "${max_rss_kb[$key $baseline]}")
+        target_line "peak memory <= $limit x ${baseline/-/ -} ($locale_name, $checked_size)" \
+          "$value" "$limit"
+        ;;
+      bytes-per-file)
+        limit=$rest
+        value=$(per_file_bytes "${max_rss_kb[$key tallyrix]}" "${names_bytes[$checked_size]}" \
+          "$checked_size")
+        target_line "peak memory beyond the names <= $limit B/file ($locale_name, $checked_size)" \
+          "$value" "$limit"
+        ;;
+      growth)
+        limit=$rest
+        value=$(awk -v big="${median_seconds[$key tallyrix]}" -v bn="$checked_size" \
+          -v small="${median_seconds[$smallest $locale_name tallyrix]}" -v sn="$smallest" \
+          'BEGIN { printf "%.2f", (big / bn) / (small / sn) }')
+        target_line "time per file at $checked_size <= $limit x at $smallest ($locale_name)" \
+          "$value" "$limit"
+        ;;
+    esac
   done
 }
 
-source_state() { # the commit measured, and whether the program's sources differ from it
-  local commit
-  commit=$(git -C "$checkout" rev-parse --short HEAD 2>/dev/null) || {
-    echo "no git checkout"
-    return
-  }
-  if git -C "$checkout" diff --quiet HEAD -- src tools/report CMakeLists.txt cmake 2>/dev/null; then
-    echo "commit $commit"
-  else
-    echo "commit $commit with local changes"
-  fi
-}
-
 {
-  echo "tallyrix-report at $(source_state); $(nproc) CPUs, $runs runs after $warmup warm-up"
+  echo "tallyrix-report at $(source_state "$checkout"); $(nproc) CPUs, $runs runs after $warmup warm-up"
   print_table
-  echo
-  print_targets
 } | tee "$results/table.txt"
+echo
+print_targets | tee "$results/targets.txt"
 say "results and raw timings: $results"
 
 # --- the profile ---------------------------------------------------------------------
@@ -357,13 +372,13 @@ stages=(
   "kernel: fstatat|sys_newfstatat|sys_fstatat|sys_statx|sys_newlstat|sys_newstat"
   "kernel: page faults|exc_page_fault|handle_mm_fault"
   "kernel: freeing memory (munmap, exit)|sys_munmap|exit_mmap|sys_exit_group|sys_brk"
-  "UTF-8 to UTF-16|u_strFromUTF8"
+  "UTF-8 to UTF-16|u_strFromUTF8|SortKeyArena::toUtf16"
   "ICU sort keys (ucol_getSortKey)|ucol_getSortKey|icu_[0-9]+::(Collation|RuleBasedCollator|SortKeyByteSink|UTF16CollationIterator)|SortKeyArena|@libicui18n"
   "lower-casing the extension|appendLowerCaseUtf8|u_tolower|ucase_tolower"
   "tally: hash and lookup|ExtensionTally::|_Hash_bytes"
   "tally: full path and extension per file|getfileext|selectedFullPath|extensionOf|selectItem|itemCount"
   "sorting by the keys|sortByKeys|KeySorter|keyWord|__introsort_loop|__insertion_sort|__unguarded_|__adjust_heap|__strcmp|compareKeys"
-  "copying the sorted names|Collation::sort"
+  "Collation::sort itself (ties, copying names)|Collation::sort"
   "listing: keeping the names|searchDirectory"
   "summary, slices, output|drawgraph|reportBlock|escaped|sliceLabel|shareText|summaryLine|_IO_|fwrite"
   "malloc and free|malloc|free|_int_|operator new|operator delete|cfree"
