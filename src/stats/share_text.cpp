@@ -1,20 +1,62 @@
 #include "share_text.h"
 
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 
 namespace tallyrix::stats {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the share needs the x87 extended type (64-bit significand)");
+namespace {
+
+// The share is specified as the x87 unit computes it: the quotient and the product each
+// rounded to a 64-bit significand, then the result to a double. Done here on integers,
+// so that every machine, and every emulator, gives the same figure.
+__extension__ typedef unsigned __int128 Wide;
+
+int bitLength(Wide value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// Rounds significand × 2^exponent to `bits` significant bits, ties to even.
+void roundToBits(Wide& significand, int& exponent, int bits) {
+  const int excess = bitLength(significand) - bits;
+  if (excess <= 0) return;
+  const Wide kept = significand >> excess;
+  const Wide rest = significand - (kept << excess);
+  const Wide half = Wide{1} << (excess - 1);
+  significand = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+  exponent += excess;
+  if (bitLength(significand) > bits) {  // rounding carried into a new bit
+    significand >>= 1;
+    ++exponent;
+  }
+}
+
+}  // namespace
 
 double sharePercent(std::int32_t count, std::int32_t total) {
-  // Kept in separate steps so that each is rounded to 64 bits, as the x87 unit does.
-  const long double quotient = static_cast<long double>(count) / static_cast<long double>(total);
-  const long double product = quotient * 100.0L;
-  return static_cast<double>(product);
+  if (count <= 0 || total < count) throw std::invalid_argument("a share needs 0 < count <= total");
+  // The quotient to 65 significant bits and a sticky remainder, then rounded to 64.
+  const auto numerator = static_cast<Wide>(count);
+  const auto denominator = static_cast<Wide>(total);
+  const int shift = 65 + bitLength(denominator) - bitLength(numerator);
+  Wide significand = (numerator << shift) / denominator;
+  const bool inexact = (numerator << shift) % denominator != 0;
+  int exponent = -shift;
+  // A remainder below the last bit kept only breaks what would otherwise be a tie.
+  significand = (significand << 1) | (inexact ? 1 : 0);
+  --exponent;
+  roundToBits(significand, exponent, 64);
+  significand *= 100;
+  roundToBits(significand, exponent, 64);
+  roundToBits(significand, exponent, std::numeric_limits<double>::digits);
+  return std::ldexp(static_cast<double>(significand), exponent);
 }
 
 std::string shareText(double percent) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,69 +56,44 @@ TEST(ShareText, CarriesAcrossWholeNumbers) {
   EXPECT_EQ(shareText(0.005), "0.01");
 }
 
-// An independent model of the same computation on integers: each rounding of the x87
-// unit, then of the conversion to double, then the exact decimal roundings.
+// Independent references for each step: the x87 unit itself for the share, where this
+// machine has it, and exact decimal arithmetic on integers for the text.
 __extension__ typedef unsigned __int128 u128;
 
-int bitLength(u128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? 128 - std::countl_zero(high)
-                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+std::optional<double> x87Share(std::int32_t count, std::int32_t total) {
+  if constexpr (std::numeric_limits<long double>::digits != 64) return std::nullopt;
+  const volatile long double quotient =
+      static_cast<long double>(count) / static_cast<long double>(total);
+  const volatile long double product = quotient * 100.0L;
+  return static_cast<double>(product);
 }
 
-// Rounds significand × 2^exponent to `bits` significant bits, ties to even.
-void roundToBits(u128& significand, int& exponent, int bits) {
-  const int excess = bitLength(significand) - bits;
-  if (excess <= 0) return;
-  const u128 kept = significand >> excess;
-  const u128 rest = significand - (kept << excess);
-  const u128 half = u128{1} << (excess - 1);
-  significand = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
-  exponent += excess;
-  if (bitLength(significand) > bits) {
-    significand >>= 1;
-    ++exponent;
-  }
-}
-
-std::string referenceShareText(std::int32_t count, std::int32_t total) {
-  // The quotient count / total to 64 bits: scale until its integer part has 64 bits.
-  int shift = 64 + bitLength(static_cast<u128>(total)) - bitLength(static_cast<u128>(count));
-  if ((static_cast<u128>(count) << shift) / static_cast<u128>(total) >= (u128{1} << 64)) --shift;
-  u128 significand = (static_cast<u128>(count) << shift) / static_cast<u128>(total);
-  const u128 remainder = (static_cast<u128>(count) << shift) % static_cast<u128>(total);
-  int exponent = -shift;
-  if (significand < (u128{1} << 63)) throw std::logic_error("quotient not normalised");
-  const u128 twice = remainder * 2;
-  if (twice > static_cast<u128>(total) ||
-      (twice == static_cast<u128>(total) && (significand & 1))) {
-    ++significand;
-  }
-  roundToBits(significand, exponent, 64);
-  significand *= 100;
-  roundToBits(significand, exponent, 64);
-  roundToBits(significand, exponent, 53);
-
-  // value = significand × 2^exponent, with exponent < 0 for every share.
-  const bool below16 = (significand >> -exponent) < 16;
-  const int places = below16 ? 17 : 16;
+// The text of `percent` from its exact binary value: rounded to 17 places (16 from 16 on),
+// ties to even, then to two with halves up.
+std::string referenceText(double percent) {
+  int binaryExponent = 0;
+  const double fraction = std::frexp(percent, &binaryExponent);
+  const auto significand = static_cast<u128>(std::ldexp(fraction, 53));
+  const int shift = 53 - binaryExponent;  // percent = significand / 2^shift, shift > 0
+  const int places = percent < 16 ? 17 : 16;
   u128 scale = 1;
   for (int i = 0; i < places; ++i) scale *= 10;
   const u128 scaled = significand * scale;
-  u128 digits = scaled >> -exponent;
-  const u128 rest = scaled - (digits << -exponent);
-  const u128 half = u128{1} << (-exponent - 1);
+  u128 digits = scaled >> shift;
+  const u128 rest = scaled - (digits << shift);
+  const u128 half = u128{1} << (shift - 1);
   if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
 
-  u128 cut = scale / 100;
+  const u128 cut = scale / 100;
   u128 hundredths = digits / cut;
   if ((digits % cut) / (cut / 10) >= 5) ++hundredths;
   const auto whole = static_cast<std::uint64_t>(hundredths / 100);
-  const auto fraction = static_cast<unsigned>(hundredths % 100);
-  return std::to_string(whole) + "." + (fraction < 10 ? "0" : "") + std::to_string(fraction);
+  const auto fractionDigits = static_cast<unsigned>(hundredths % 100);
+  return std::to_string(whole) + "." + (fractionDigits < 10 ? "0" : "") +
+         std::to_string(fractionDigits);
 }
 
-TEST(ShareText, AgreesWithAnExactModel) {
+TEST(ShareText, AgreesWithTheX87UnitAndExactDecimals) {
   std::vector<std::int32_t> totals;
   for (std::int32_t total = 1; total <= 700; ++total) totals.push_back(total);
   for (std::int32_t total :
@@ -126,15 +104,26 @@ TEST(ShareText, AgreesWithAnExactModel) {
   for (const std::int32_t total : totals) {
     const std::int32_t step = total <= 4096 ? 1 : total / 3001;
     for (std::int32_t count = 1; count <= total && mismatches < 10; count += step) {
-      const std::string expected = referenceShareText(count, total);
-      const std::string got = shareText(sharePercent(count, total));
-      if (got != expected) {
+      const double share = sharePercent(count, total);
+      const std::optional<double> x87 = x87Share(count, total);
+      if (x87 && *x87 != share) {
         ++mismatches;
-        ADD_FAILURE() << count << "/" << total << ": " << got << " but " << expected;
+        ADD_FAILURE() << count << "/" << total << ": " << share << " but the x87 unit gives "
+                      << *x87;
+      }
+      if (shareText(share) != referenceText(share)) {
+        ++mismatches;
+        ADD_FAILURE() << count << "/" << total << ": " << shareText(share) << " but "
+                      << referenceText(share);
       }
       if (count > total - step) break;
     }
   }
+}
+
+TEST(ShareText, RefusesAShareOfNothing) {
+  EXPECT_THROW(sharePercent(0, 5), std::invalid_argument);
+  EXPECT_THROW(sharePercent(6, 5), std::invalid_argument);
 }
 
 }  // namespace
