@@ -85,7 +85,7 @@ void Collation::sort(NameList& names) const {
   {
     // Primary keys are shorter and cheaper to make, and they already differ for nearly
     // all names; only names whose primary keys tie need their full keys.
-    SortKeyArena keys(primaryCollator_.get());
+    SortKeyArena keys(primaryCollator_.get(), count >= 1000 ? asciiPrimaryKeys() : nullptr);
     for (std::size_t i = 0; i < count; ++i) {
       entries[i] = {keys.append(names[i]), static_cast<std::uint32_t>(i)};
     }
@@ -99,6 +99,14 @@ void Collation::sort(NameList& names) const {
   sorted.reserve(count, names.byteCount());
   for (const KeyedName& entry : entries) sorted.append(names[entry.index]);
   swap(names, sorted);
+}
+
+const AsciiPrimaryKeys* Collation::asciiPrimaryKeys() const {
+  if (!asciiKeysChecked_) {
+    asciiKeys_ = AsciiPrimaryKeys::forCollator(primaryCollator_.get());
+    asciiKeysChecked_ = true;
+  }
+  return asciiKeys_ ? &*asciiKeys_ : nullptr;
 }
 
 bool Collation::less(std::string_view a, std::string_view b) const {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ascii_primary_keys.h"
 #include "name_list.h"
 
 struct UCollator;
@@ -40,9 +42,14 @@ class Collation {
   using CollatorPointer = std::unique_ptr<UCollator, CollatorCloser>;
   Collation(CollatorPointer collator, CollatorPointer primaryCollator);
 
+  const AsciiPrimaryKeys* asciiPrimaryKeys() const;
+
   CollatorPointer collator_;
   // The same collation at primary strength only, for the sort's first pass.
   CollatorPointer primaryCollator_;
+  // Worked out on the first large sort, as the check behind it costs some milliseconds.
+  mutable bool asciiKeysChecked_ = false;
+  mutable std::optional<AsciiPrimaryKeys> asciiKeys_;
 };
 
 }  // namespace tallyrix::platform

@@ -10,23 +10,39 @@
 
 namespace tallyrix::platform {
 
+namespace {
+
+bool isAscii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+}  // namespace
+
 SortKeyArena::KeyRef SortKeyArena::append(std::string_view name) {
+  if (asciiKeys_ != nullptr && isAscii(name)) {
+    const std::size_t most = name.size() * AsciiPrimaryKeys::longestPiece + 1;
+    if (room_ < most) startBlock(most);
+    return take(asciiKeys_->write(name, free_));
+  }
   toUtf16(name);
   for (;;) {
     const auto room = static_cast<std::int32_t>(std::min<std::size_t>(room_, INT32_MAX));
     const std::int32_t needed =
         ucol_getSortKey(collator_, utf16_.data(), utf16Length_, free_, room);
     if (needed <= 0) throw std::runtime_error("ICU could not make a sort key");
-    if (needed <= room) {
-      const auto* start = static_cast<const std::uint8_t*>(blocks_.back().start);
-      const auto offset = static_cast<KeyRef>(free_ - start);
-      free_ += needed;
-      // A key larger than a block has a block of its own, named by offset 0.
-      room_ = blocks_.back().size > blockSize ? 0 : room_ - static_cast<std::size_t>(needed);
-      return static_cast<KeyRef>((blocks_.size() - 1) << offsetBits) | offset;
-    }
+    if (needed <= room) return take(static_cast<std::size_t>(needed));
     startBlock(static_cast<std::size_t>(needed));
   }
+}
+
+// Takes the `length` bytes just written at the free end of the current block.
+SortKeyArena::KeyRef SortKeyArena::take(std::size_t length) {
+  const auto* start = static_cast<const std::uint8_t*>(blocks_.back().start);
+  const auto offset = static_cast<KeyRef>(free_ - start);
+  free_ += length;
+  // A key larger than a block has a block of its own, named by offset 0.
+  room_ = blocks_.back().size > blockSize ? 0 : room_ - length;
+  return static_cast<KeyRef>((blocks_.size() - 1) << offsetBits) | offset;
 }
 
 SortKeyArena::~SortKeyArena() {
@@ -47,8 +63,7 @@ std::uint8_t* SortKeyArena::startBlock(std::size_t atLeast) {
 
 void SortKeyArena::toUtf16(std::string_view name) {
   // Most names are ASCII: each byte is its own UTF-16 unit.
-  if (name.size() <= utf16_.size() &&
-      std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (name.size() <= utf16_.size() && isAscii(name)) {
     std::copy(name.begin(), name.end(), utf16_.begin());
     utf16Length_ = static_cast<std::int32_t>(name.size());
     return;

@@ -10,11 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii_primary_keys.h"
+
 namespace tallyrix::platform {
 
 class SortKeyArena {
  public:
-  explicit SortKeyArena(const UCollator* collator) : collator_(collator) {}
+  // `asciiKeys`, where given, makes the keys of ASCII names without ICU; it must belong
+  // to `collator`.
+  explicit SortKeyArena(const UCollator* collator, const AsciiPrimaryKeys* asciiKeys = nullptr)
+      : collator_(collator), asciiKeys_(asciiKeys) {}
   ~SortKeyArena();
   SortKeyArena(const SortKeyArena&) = delete;
   SortKeyArena& operator=(const SortKeyArena&) = delete;
@@ -33,6 +38,7 @@ class SortKeyArena {
  private:
   void toUtf16(std::string_view name);
   std::uint8_t* startBlock(std::size_t atLeast);
+  KeyRef take(std::size_t length);
 
   static constexpr int offsetBits = 22;
   static constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
@@ -44,6 +50,7 @@ class SortKeyArena {
   };
 
   const UCollator* collator_;
+  const AsciiPrimaryKeys* asciiKeys_;
   // Mapped from the system directly, so that they go back to it when the sort is over
   // rather than staying in the allocator's heap.
   std::vector<Block> blocks_;

@@ -1,11 +1,14 @@
 // Lower-casing and collation of names: UTF-8 or not, in the user's locale or the root.
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ascii_primary_keys.h"
 #include "collation.h"
 #include "utf8_case.h"
 
@@ -104,6 +107,39 @@ TEST(Collation, SortAgreesWithPairwiseComparison) {
   std::sort(expected.begin(), expected.end(),
             [&](const std::string& a, const std::string& b) { return root.less(a, b); });
   EXPECT_EQ(sorted(root, names), expected);
+}
+
+// The table's keys must be ICU's own, byte for byte, or the table must not be used.
+TEST(AsciiPrimaryKeys, MakeIcusOwnKeysOrStandAside) {
+  struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+  };
+  std::mt19937 random(11);
+  for (const char* locale :
+       {"", "ru_RU", "de_DE", "tr_TR", "sv_SE", "ja_JP", "cs_CZ", "da_DK", "hu_HU"}) {
+    SCOPED_TRACE(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale, &status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    ucol_setStrength(collator.get(), UCOL_PRIMARY);
+    const auto table = AsciiPrimaryKeys::forCollator(collator.get());
+    // "ch", "aa" and "dz" are letters of their own in these: ICU must keep them.
+    const std::string_view id = locale;
+    EXPECT_EQ(table.has_value(), id != "cs_CZ" && id != "da_DK" && id != "hu_HU");
+    if (!table) continue;
+    for (int i = 0; i < 2000; ++i) {
+      std::string name(1 + random() % 24, ' ');
+      for (char& c : name) c = static_cast<char>(random() % 128);
+      std::vector<UChar> text(name.begin(), name.end());
+      std::uint8_t expected[512];
+      const std::int32_t length = ucol_getSortKey(
+          collator.get(), text.data(), static_cast<std::int32_t>(text.size()), expected, 512);
+      std::uint8_t got[512];
+      const std::size_t gotLength = table->write(name, got);
+      ASSERT_EQ(std::vector<std::uint8_t>(got, got + gotLength),
+                std::vector<std::uint8_t>(expected, expected + length));
+    }
+  }
 }
 
 TEST(Collation, TakesTheLocaleFromPosixNames) {
