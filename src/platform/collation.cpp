@@ -29,6 +29,8 @@ void orderByFullKeys(KeyedName* begin, KeyedName* end, const NameList& names,
   });
 }
 
+constexpr std::size_t asciiTableFromNames = 30000;
+
 bool isCOrPosix(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
@@ -85,7 +87,10 @@ void Collation::sort(NameList& names) const {
   {
     // Primary keys are shorter and cheaper to make, and they already differ for nearly
     // all names; only names whose primary keys tie need their full keys.
-    SortKeyArena keys(primaryCollator_.get(), count >= 1000 ? asciiPrimaryKeys() : nullptr);
+    // The ASCII table pays for its check (some 16,000 keys from ICU) from tens of
+    // thousands of names on.
+    SortKeyArena keys(primaryCollator_.get(),
+                      count >= asciiTableFromNames ? asciiPrimaryKeys() : nullptr);
     for (std::size_t i = 0; i < count; ++i) {
       entries[i] = {keys.append(names[i]), static_cast<std::uint32_t>(i)};
     }

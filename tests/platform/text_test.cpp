@@ -1,8 +1,10 @@
 // Lower-casing and collation of names: UTF-8 or not, in the user's locale or the root.
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -85,28 +87,57 @@ TEST(Collation, BreaksTiesByBytes) {
   EXPECT_EQ(sorted(root, strays), byBytes);
 }
 
-TEST(Collation, SortAgreesWithPairwiseComparison) {
-  // Many names share long prefixes, so the sort's inline key prefix decides little.
+// ICU's full key of a UTF-8 name, ill-formed bytes as U+FFFD, made here independently.
+std::string icuKey(const char* locale, const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  static std::map<std::string, UCollator*> collators;
+  UCollator*& collator = collators[locale];
+  if (collator == nullptr) collator = ucol_open(locale, &status);
+  std::vector<UChar> text(name.size() + 1);
+  std::int32_t length = 0;
+  u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, name.data(),
+                       static_cast<std::int32_t>(name.size()), 0xFFFD, nullptr, &status);
+  std::uint8_t key[2048];
+  const std::int32_t keyLength = ucol_getSortKey(collator, text.data(), length, key, 2048);
+  return std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength));
+}
+
+TEST(Collation, SortAgreesWithIcuKeysAndPairwiseComparison) {
+  // Many names share long prefixes, so the sort's inline key bytes decide little; enough
+  // of them that the sort takes its fast path for ASCII names.
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"IMG_", "img_", "Report",    "отчёт", ".",
-                                           "-",    "0",    "1",         "9",     "a",
-                                           "Z",    "é",    "e\xcc\x81", "\xff"};
+  const std::vector<std::string> pieces = {"IMG_",      "img_", "Report", "отчёт", ".",    "-",
+                                           "0",         "1",    "9",      "a",     "Z",    "é",
+                                           "e\xcc\x81", "\xff", " ",      "_",     "\x01", "~"};
   std::vector<std::string> names;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     std::string name = i % 3 == 0 ? "IMG_2024_" : "";
-    const int parts = 1 + static_cast<int>(random() % 5);
+    const int parts = 1 + static_cast<int>(random() % 8);
     for (int p = 0; p < parts; ++p) name += pieces[random() % pieces.size()];
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::shuffle(names.begin(), names.end(), random);
+  ASSERT_GT(names.size(), 30000u);
 
+  for (const char* locale : {"", "ru_RU"}) {
+    SCOPED_TRACE(locale);
+    std::vector<std::pair<std::string, std::string>> keyed;
+    for (const std::string& name : names) keyed.emplace_back(icuKey(locale, name), name);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> expected;
+    for (const auto& [key, name] : keyed) expected.push_back(name);
+    EXPECT_EQ(sorted(Collation::forLocale(*locale ? locale : "root"), names), expected);
+  }
+
+  // The comparison of two names agrees with the order of a small list.
   const Collation root = Collation::forLocale("root");
-  std::vector<std::string> expected = names;
+  std::vector<std::string> few(names.begin(), names.begin() + 2000);
+  std::vector<std::string> expected = few;
   std::sort(expected.begin(), expected.end(),
             [&](const std::string& a, const std::string& b) { return root.less(a, b); });
-  EXPECT_EQ(sorted(root, names), expected);
+  EXPECT_EQ(sorted(root, few), expected);
 }
 
 // The table's keys must be ICU's own, byte for byte, or the table must not be used.
