@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -87,12 +86,13 @@ TEST(Collation, BreaksTiesByBytes) {
   EXPECT_EQ(sorted(root, strays), byBytes);
 }
 
+struct CollatorCloser {
+  void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
 // ICU's full key of a UTF-8 name, ill-formed bytes as U+FFFD, made here independently.
-std::string icuKey(const char* locale, const std::string& name) {
+std::string icuKey(const UCollator* collator, const std::string& name) {
   UErrorCode status = U_ZERO_ERROR;
-  static std::map<std::string, UCollator*> collators;
-  UCollator*& collator = collators[locale];
-  if (collator == nullptr) collator = ucol_open(locale, &status);
   std::vector<UChar> text(name.size() + 1);
   std::int32_t length = 0;
   u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, name.data(),
@@ -123,8 +123,11 @@ TEST(Collation, SortAgreesWithIcuKeysAndPairwiseComparison) {
 
   for (const char* locale : {"", "ru_RU"}) {
     SCOPED_TRACE(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale, &status));
+    ASSERT_TRUE(U_SUCCESS(status));
     std::vector<std::pair<std::string, std::string>> keyed;
-    for (const std::string& name : names) keyed.emplace_back(icuKey(locale, name), name);
+    for (const std::string& name : names) keyed.emplace_back(icuKey(collator.get(), name), name);
     std::sort(keyed.begin(), keyed.end());
     std::vector<std::string> expected;
     for (const auto& [key, name] : keyed) expected.push_back(name);
@@ -142,9 +145,6 @@ TEST(Collation, SortAgreesWithIcuKeysAndPairwiseComparison) {
 
 // The table's keys must be ICU's own, byte for byte, or the table must not be used.
 TEST(AsciiPrimaryKeys, MakeIcusOwnKeysOrStandAside) {
-  struct CollatorCloser {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-  };
   std::mt19937 random(11);
   for (const char* locale :
        {"", "ru_RU", "de_DE", "tr_TR", "sv_SE", "ja_JP", "cs_CZ", "da_DK", "hu_HU"}) {
