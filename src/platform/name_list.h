@@ -35,12 +35,6 @@ class NameList {
     ends_.clear();
   }
 
-  // Frees the memory as well as the names.
-  void release() {
-    std::vector<char>().swap(bytes_);
-    std::vector<std::size_t>().swap(ends_);
-  }
-
   friend void swap(NameList& a, NameList& b) noexcept {
     a.bytes_.swap(b.bytes_);
     a.ends_.swap(b.ends_);

@@ -8,15 +8,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "utf8_case.h"
+
+#include "utf8_case.h"
+
 namespace tallyrix::platform {
-
-namespace {
-
-bool isAscii(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
-}  // namespace
 
 SortKeyArena::KeyRef SortKeyArena::append(std::string_view name) {
   if (asciiKeys_ != nullptr && isAscii(name)) {

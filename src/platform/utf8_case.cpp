@@ -9,16 +9,16 @@ namespace tallyrix::platform {
 
 namespace {
 
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
 bool isAscii(std::string_view text) {
-  for (unsigned char byte : text) {
+  for (const unsigned char byte : text) {
     if (byte >= 0x80) return false;
   }
   return true;
 }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-}  // namespace
 
 void appendLowerCaseUtf8(std::string_view text, std::string& out) {
   if (isAscii(text)) {

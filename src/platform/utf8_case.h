@@ -7,6 +7,9 @@
 
 namespace tallyrix::platform {
 
+// Whether every byte is below 0x80.
+bool isAscii(std::string_view text);
+
 // Appends the lower-cased `text` to `out`.
 void appendLowerCaseUtf8(std::string_view text, std::string& out);
 
