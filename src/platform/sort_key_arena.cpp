@@ -10,8 +10,6 @@
 
 #include "utf8_case.h"
 
-#include "utf8_case.h"
-
 namespace tallyrix::platform {
 
 SortKeyArena::KeyRef SortKeyArena::append(std::string_view name) {
