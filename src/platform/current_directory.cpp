@@ -6,12 +6,15 @@
 #include <system_error>
 #include <vector>
 
+#include "system_calls.h"
+
 namespace tallyrix::platform {
 
 std::string currentDirectory() {
   std::vector<char> buffer(256);
   for (;;) {
-    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (systemCalls().currentDirectory(buffer.data(), buffer.size()) != nullptr)
+      return buffer.data();
     if (errno != ERANGE || buffer.size() >= (1u << 24)) {
       throw std::system_error(errno, std::generic_category(), "The current folder cannot be read");
     }
@@ -19,6 +22,8 @@ std::string currentDirectory() {
   }
 }
 
-bool changeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool changeDirectory(const std::string& path) {
+  return systemCalls().changeDirectory(path.c_str()) == 0;
+}
 
 }  // namespace tallyrix::platform

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "system_calls.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -21,7 +23,8 @@ enum class Kind { Folder, NonFolder, Gone };
 
 Kind kindOfLinkTarget(int folderFd, const char* name) {
   struct stat target;
-  if (fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Kind::Folder;
+  if (systemCalls().statAt(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+    return Kind::Folder;
   return Kind::NonFolder;  // a dangling link or a loop is listed as what it is: a link
 }
 
@@ -33,7 +36,7 @@ Kind kindOf(int folderFd, const char* name, unsigned char type) {
       return kindOfLinkTarget(folderFd, name);
     case DT_UNKNOWN: {
       struct stat entry;
-      if (fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
+      if (systemCalls().statAt(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
       if (S_ISLNK(entry.st_mode)) return kindOfLinkTarget(folderFd, name);
       return S_ISDIR(entry.st_mode) ? Kind::Folder : Kind::NonFolder;
     }
@@ -52,20 +55,20 @@ bool isDotOrDotDot(const char* name) {
 void reserveForFolder(int fd, NameList& names) {
   constexpr off_t largest = off_t{1} << 30;
   struct stat folder;
-  if (fstat(fd, &folder) != 0 || folder.st_size <= 0) return;
+  if (systemCalls().statAt(fd, "", &folder, AT_EMPTY_PATH) != 0 || folder.st_size <= 0) return;
   const auto bytes = static_cast<std::size_t>(std::min(folder.st_size, largest));
   names.reserve(names.size() + bytes / 16, names.byteCount() + bytes);
 }
 
 struct FdCloser {
   int fd;
-  ~FdCloser() { close(fd); }
+  ~FdCloser() { systemCalls().closeDescriptor(fd); }
 };
 
 }  // namespace
 
 SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
-  const int fd = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = systemCalls().openAt(AT_FDCWD, folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SearchResult::NotOpened;
   const FdCloser closer{fd};
   const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
@@ -73,7 +76,7 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
   for (;;) {
-    const ssize_t filled = getdents64(fd, buffer.get(), readBufferSize);
+    const ssize_t filled = systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize);
     if (filled == 0) return SearchResult::Complete;
     if (filled < 0) return SearchResult::CutShort;
     for (ssize_t offset = 0; offset < filled;) {
@@ -88,10 +91,10 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
 
 bool isNonFolderEntry(const char* path) {
   struct stat entry;
-  if (lstat(path, &entry) != 0) return false;
+  if (systemCalls().statAt(AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISLNK(entry.st_mode)) return !S_ISDIR(entry.st_mode);
   struct stat target;
-  return !(stat(path, &target) == 0 && S_ISDIR(target.st_mode));
+  return !(systemCalls().statAt(AT_FDCWD, path, &target, 0) == 0 && S_ISDIR(target.st_mode));
 }
 
 }  // namespace tallyrix::platform

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "injected_faults.h"
 #include "temp_folder.h"
 
 namespace tallyrix::platform {
@@ -112,13 +113,10 @@ TEST_F(FolderWatchTest, ALinkToAFolderWatchesTheFolder) {
   EXPECT_TRUE(watch.readEvents().folderGone);
 }
 
-int addWatchWithoutRoom(int, const char*, std::uint32_t) {
-  errno = ENOSPC;
-  return -1;
-}
-
 TEST_F(FolderWatchTest, WithoutRoomForAWatchTheModificationTimeStandsIn) {
-  FolderWatch watch(&addWatchWithoutRoom);
+  tallyrix::testing::InjectedFaultsInUse faults;
+  faults.fail(tallyrix::testing::InjectedFaults::Call::InotifyAddWatch, ENOSPC);
+  FolderWatch watch;
   ASSERT_EQ(watch.watch(temp / "watched"), WatchMode::ModificationTime);
   EXPECT_FALSE(watch.checkModificationTime().contentsChanged);
   chmod((temp / "watched/file").c_str(), 0600);

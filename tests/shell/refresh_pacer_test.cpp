@@ -14,19 +14,20 @@ std::vector<Clock::duration> refreshTimes(const std::vector<Clock::duration>& ch
   RefreshPacer pacer;
   const Clock::time_point start{};
   std::vector<Clock::duration> refreshes;
-  std::optional<Clock::duration> due;
+  constexpr Clock::duration none = Clock::duration::max();
+  Clock::duration due = none;
   const auto runDueUntil = [&](Clock::duration until) {
-    while (due && *due <= until) {
-      refreshes.push_back(*due);
-      pacer.refreshed(start + *due);
-      due.reset();
+    while (due != none && due <= until) {
+      refreshes.push_back(due);
+      pacer.refreshed(start + due);
+      due = none;
     }
   };
   for (const Clock::duration change : changes) {
     runDueUntil(change);
     if (const auto delay = pacer.changeSeen(start + change)) due = change + *delay;
   }
-  runDueUntil(Clock::duration::max());
+  runDueUntil(none - Clock::duration(1));
   return refreshes;
 }
 

@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "injected_faults.h"
 #include "temp_folder.h"
 #include "tree_test_support.h"
 
 using namespace tallyrix::platform;
 using namespace tallyrix::platform::testing;
+using tallyrix::testing::InjectedFaults;
+using tallyrix::testing::InjectedFaultsInUse;
 using tallyrix::testing::TempFolder;
 
 namespace {
@@ -32,11 +35,6 @@ void writeTo(const std::string& path) {
   close(fd);
 }
 
-int addWatchWithoutRoom(int, const char*, std::uint32_t) {
-  errno = ENOSPC;
-  return -1;
-}
-
 }  // namespace
 
 class AutoRefreshTest : public QObject {
@@ -49,7 +47,7 @@ class AutoRefreshTest : public QObject {
     TShellTreeView tree;
     CountedRefreshes refreshes{tree};
 
-    explicit WatchedTree(AddWatchCall addWatch = nullptr) : tree(nullptr, addWatch) {
+    WatchedTree() {
       temp.makeFolder("watched");
       temp.makeFolder("watched/sub");
       temp.makeFile("watched/a.txt");
@@ -181,7 +179,9 @@ class AutoRefreshTest : public QObject {
   }
 
   void withoutInotifyTheModificationTimeIsChecked() {
-    WatchedTree w(&addWatchWithoutRoom);
+    InjectedFaultsInUse faults;
+    faults.fail(InjectedFaults::Call::InotifyAddWatch, ENOSPC);
+    WatchedTree w;
     QCOMPARE(w.tree.watchMode(), WatchMode::ModificationTime);
     timespec past[2] = {{1, 0}, {1, 0}};  // so that the next change shows in the time
     utimensat(AT_FDCWD, w.watched().c_str(), past, 0);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "path_parts.h"
+#include "system_calls.h"
 
 namespace tallyrix::platform {
 
@@ -23,7 +24,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 bool entryExists(const std::string& path) {
   struct stat status;
-  return lstat(path.c_str(), &status) == 0;
+  return systemCalls().statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -55,12 +56,15 @@ std::string renameFolderInPlace(const std::string& folderPath, std::string_view 
   };
   if (entryExists(newPath)) throw failure(EEXIST);
   // Without the flag, renaming onto an empty folder would silently replace it.
-  if (renameat2(AT_FDCWD, folderPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
+  if (systemCalls().renameAt(AT_FDCWD, folderPath.c_str(), AT_FDCWD, newPath.c_str(),
+                             RENAME_NOREPLACE) != 0) {
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {  // a file system without the flag
-      error = entryExists(newPath)                               ? EEXIST
-              : rename(folderPath.c_str(), newPath.c_str()) == 0 ? 0
-                                                                 : errno;
+      error =
+          entryExists(newPath) ? EEXIST
+          : systemCalls().renameAt(AT_FDCWD, folderPath.c_str(), AT_FDCWD, newPath.c_str(), 0) == 0
+              ? 0
+              : errno;
     }
     if (error != 0) throw failure(error);
   }

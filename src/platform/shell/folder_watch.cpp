@@ -1,5 +1,6 @@
 #include "folder_watch.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "path_parts.h"
+#include "system_calls.h"
 
 namespace tallyrix::platform {
 
@@ -19,10 +21,6 @@ constexpr std::uint32_t parentMask =
     IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 constexpr std::uint32_t selfGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
-
-int realAddWatch(int fd, const char* path, std::uint32_t mask) {
-  return inotify_add_watch(fd, path, mask);
-}
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -40,18 +38,17 @@ const std::uint32_t FolderWatch::folderMask = IN_CREATE | IN_DELETE | IN_MOVED_F
                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                               IN_DONT_FOLLOW;
 
-FolderWatch::FolderWatch(AddWatchCall addWatch)
-    : addWatch_(addWatch != nullptr ? addWatch : &realAddWatch),
-      inotifyFd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+FolderWatch::FolderWatch() : inotifyFd_(systemCalls().inotifyInit(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 FolderWatch::~FolderWatch() {
-  if (inotifyFd_ >= 0) close(inotifyFd_);
+  if (inotifyFd_ >= 0) systemCalls().closeDescriptor(inotifyFd_);
 }
 
 WatchMode FolderWatch::watch(const std::string& path) {
   stop();
   struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return mode_;
+  if (systemCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+    return mode_;
   path_ = path;
   device_ = status.st_dev;
   inode_ = status.st_ino;
@@ -62,21 +59,22 @@ WatchMode FolderWatch::watch(const std::string& path) {
 
 bool FolderWatch::addInotifyWatches(const std::string& path) {
   if (inotifyFd_ < 0) return false;
-  folderWatch_ = addWatch_(inotifyFd_, resolved(path).c_str(), folderMask);
+  folderWatch_ = systemCalls().inotifyAddWatch(inotifyFd_, resolved(path).c_str(), folderMask);
   if (folderWatch_ < 0) return false;  // EMFILE, ENOSPC, or a folder that cannot be watched
   const PathParts parts = splitPath(path);
   if (!parts.folder.empty() && !parts.lastPart.empty()) {
     nameInParent_ = parts.lastPart;
     // Without it the folder's own deletion may be seen late: the process's current
     // directory keeps it alive. Its absence only delays that, so a failure is let be.
-    parentWatch_ = addWatch_(inotifyFd_, parts.folder.c_str(), parentMask);
+    parentWatch_ = systemCalls().inotifyAddWatch(inotifyFd_, parts.folder.c_str(), parentMask);
   }
   return true;
 }
 
 void FolderWatch::removeInotifyWatches() {
-  if (folderWatch_ >= 0) inotify_rm_watch(inotifyFd_, folderWatch_);
-  if (parentWatch_ >= 0 && parentWatch_ != folderWatch_) inotify_rm_watch(inotifyFd_, parentWatch_);
+  if (folderWatch_ >= 0) systemCalls().inotifyRemoveWatch(inotifyFd_, folderWatch_);
+  if (parentWatch_ >= 0 && parentWatch_ != folderWatch_)
+    systemCalls().inotifyRemoveWatch(inotifyFd_, parentWatch_);
   folderWatch_ = -1;
   parentWatch_ = -1;
 }
@@ -90,8 +88,8 @@ void FolderWatch::stop() {
 
 bool FolderWatch::folderStillThere() const {
   struct stat status;
-  return stat(path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_dev == device_ &&
-         status.st_ino == inode_;
+  return systemCalls().statAt(AT_FDCWD, path_.c_str(), &status, 0) == 0 &&
+         S_ISDIR(status.st_mode) && status.st_dev == device_ && status.st_ino == inode_;
 }
 
 WatchNotice FolderWatch::readEvents() {
@@ -100,7 +98,7 @@ WatchNotice FolderWatch::readEvents() {
   bool mayBeGone = false;
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
-    const ssize_t got = read(inotifyFd_, buffer, sizeof buffer);
+    const ssize_t got = systemCalls().readDescriptor(inotifyFd_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EAGAIN: nothing more for now
     for (ssize_t offset = 0; offset < got;) {
@@ -130,8 +128,8 @@ WatchNotice FolderWatch::checkModificationTime() {
   WatchNotice notice;
   if (mode_ != WatchMode::ModificationTime) return notice;
   struct stat status;
-  if (stat(path_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_dev != device_ ||
-      status.st_ino != inode_) {
+  if (systemCalls().statAt(AT_FDCWD, path_.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_dev != device_ || status.st_ino != inode_) {
     notice.folderGone = true;
     return notice;
   }

@@ -18,15 +18,12 @@ struct WatchNotice {
   bool folderGone = false;  // deleted, moved away or unmounted
 };
 
-// The system call that adds a watch (inotify_add_watch's signature).
-using AddWatchCall = int (*)(int inotifyFd, const char* path, std::uint32_t mask);
-
 class FolderWatch {
  public:
   // The events that mark the watched folder changed.
   static const std::uint32_t folderMask;
 
-  explicit FolderWatch(AddWatchCall addWatch = nullptr);
+  FolderWatch();
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
@@ -52,7 +49,6 @@ class FolderWatch {
   bool addInotifyWatches(const std::string& path);
   void removeInotifyWatches();
 
-  AddWatchCall addWatch_;
   int inotifyFd_;
   WatchMode mode_ = WatchMode::None;
   std::string path_;

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 
+#include "system_calls.h"
+
 namespace tallyrix::platform {
 
-MountTableFile::MountTableFile() : fd_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+MountTableFile::MountTableFile()
+    : fd_(systemCalls().openAt(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
 
 MountTableFile::~MountTableFile() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) systemCalls().closeDescriptor(fd_);
 }
 
 std::string MountTableFile::readText() {
@@ -18,7 +21,7 @@ std::string MountTableFile::readText() {
   if (fd_ < 0 || lseek(fd_, 0, SEEK_SET) != 0) return text;
   char buffer[16384];
   for (;;) {
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    const ssize_t got = systemCalls().readDescriptor(fd_, buffer, sizeof buffer);
     if (got > 0) {
       text.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || errno != EINTR) {

@@ -1,5 +1,6 @@
 #include "shell_node.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "directory_search.h"
 #include "folder_path_source.h"
 #include "path_parts.h"
+#include "system_calls.h"
 
 namespace tallyrix::platform {
 
@@ -185,7 +187,7 @@ std::string selectedFolderPathOf(const ShellNode* node) {
 
 bool isExistingFolder(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return systemCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives) {

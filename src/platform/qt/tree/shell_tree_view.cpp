@@ -24,11 +24,8 @@ int inMilliseconds(RefreshPacer::Clock::duration delay) {
 
 }  // namespace
 
-TShellTreeView::TShellTreeView(QWidget* parent, AddWatchCall addWatch)
-    : QTreeView(parent),
-      collation_(Collation::forUserLocale()),
-      model_(collation_),
-      watch_(addWatch) {
+TShellTreeView::TShellTreeView(QWidget* parent)
+    : QTreeView(parent), collation_(Collation::forUserLocale()), model_(collation_) {
   setModel(&model_);
   setHeaderHidden(true);
   setRootIsDecorated(false);

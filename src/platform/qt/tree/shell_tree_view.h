@@ -24,8 +24,7 @@ class TShellTreeView : public QTreeView, public FolderPathSource {
   Q_OBJECT
 
  public:
-  // `addWatch` stands in for inotify_add_watch; null for the real one.
-  explicit TShellTreeView(QWidget* parent = nullptr, AddWatchCall addWatch = nullptr);
+  explicit TShellTreeView(QWidget* parent = nullptr);
   ~TShellTreeView() override;
 
   // Creates the computer node, expands and selects it: the first `change`. Once only.

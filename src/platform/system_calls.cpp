@@ -1,0 +1,65 @@
+#include "system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace tallyrix::platform {
+
+namespace {
+
+SystemCalls realCalls;
+SystemCalls* callsInUse = &realCalls;
+
+}  // namespace
+
+int SystemCalls::openAt(int folderFd, const char* path, int flags) {
+  return openat(folderFd, path, flags);
+}
+
+int SystemCalls::closeDescriptor(int fd) { return close(fd); }
+
+ssize_t SystemCalls::readDescriptor(int fd, void* buffer, std::size_t size) {
+  return read(fd, buffer, size);
+}
+
+ssize_t SystemCalls::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
+  return getdents64(fd, buffer, size);
+}
+
+int SystemCalls::statAt(int folderFd, const char* path, struct stat* status, int flags) {
+  return fstatat(folderFd, path, status, flags);
+}
+
+int SystemCalls::changeDirectory(const char* path) { return chdir(path); }
+
+int SystemCalls::changeDirectoryTo(int folderFd) { return fchdir(folderFd); }
+
+char* SystemCalls::currentDirectory(char* buffer, std::size_t size) { return getcwd(buffer, size); }
+
+int SystemCalls::inotifyInit(int flags) { return inotify_init1(flags); }
+
+int SystemCalls::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) {
+  return inotify_add_watch(inotifyFd, path, mask);
+}
+
+int SystemCalls::inotifyRemoveWatch(int inotifyFd, int watch) {
+  return inotify_rm_watch(inotifyFd, watch);
+}
+
+int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
+                          const char* newPath, unsigned int flags) {
+  return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, flags);
+}
+
+SystemCalls& systemCalls() { return *callsInUse; }
+
+SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement) : previous_(callsInUse) {
+  callsInUse = &replacement;
+}
+
+SystemCallsReplacement::~SystemCallsReplacement() { callsInUse = previous_; }
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,50 @@
+// The system calls beneath the platform layer, behind one interface: the program uses the
+// real ones, and a test can put in their place a subclass that fails some of them on
+// demand (EIO, ENOTCONN, EMFILE, ...), faults that real folders cannot show when asked.
+// Each call has the system call's own contract: -1 (or null) with errno set on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallyrix::platform {
+
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+
+  virtual int openAt(int folderFd, const char* path, int flags);
+  virtual int closeDescriptor(int fd);
+  virtual ssize_t readDescriptor(int fd, void* buffer, std::size_t size);
+  virtual ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size);  // getdents64
+  virtual int statAt(int folderFd, const char* path, struct stat* status, int flags);
+  virtual int changeDirectory(const char* path);
+  virtual int changeDirectoryTo(int folderFd);  // fchdir
+  virtual char* currentDirectory(char* buffer, std::size_t size);
+  virtual int inotifyInit(int flags);
+  virtual int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask);
+  virtual int inotifyRemoveWatch(int inotifyFd, int watch);
+  virtual int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
+                       unsigned int flags);  // renameat2; flags 0 is rename(2)
+};
+
+// The calls in use: the real ones unless a test has put others in their place.
+SystemCalls& systemCalls();
+
+// Puts `replacement` in use for as long as it lives, then the calls used before. For
+// tests; the window's thread is the only one that makes these calls.
+class SystemCallsReplacement {
+ public:
+  explicit SystemCallsReplacement(SystemCalls& replacement);
+  ~SystemCallsReplacement();
+  SystemCallsReplacement(const SystemCallsReplacement&) = delete;
+  SystemCallsReplacement& operator=(const SystemCallsReplacement&) = delete;
+
+ private:
+  SystemCalls* previous_;
+};
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,95 @@
+#include "injected_faults.h"
+
+#include <cerrno>
+
+namespace tallyrix::testing {
+
+void InjectedFaults::fail(Call call, int error, std::string pathPart, int skip, int times) {
+  faults_.push_back({call, error, std::move(pathPart), skip, times});
+}
+
+int InjectedFaults::callCount(Call call) const {
+  const auto found = callCounts_.find(call);
+  return found == callCounts_.end() ? 0 : found->second;
+}
+
+bool InjectedFaults::failsNow(Call call, const std::string& path) {
+  ++callCounts_[call];
+  for (Fault& fault : faults_) {
+    if (fault.call != call || fault.times == 0) continue;
+    if (!fault.pathPart.empty() && path.find(fault.pathPart) == std::string::npos) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
+    if (fault.times > 0) --fault.times;
+    errno = fault.error;
+    return true;
+  }
+  return false;
+}
+
+std::string InjectedFaults::pathOf(int fd) const {
+  const auto found = openPaths_.find(fd);
+  return found == openPaths_.end() ? std::string() : found->second;
+}
+
+int InjectedFaults::openAt(int folderFd, const char* path, int flags) {
+  if (failsNow(Call::OpenAt, path)) return -1;
+  const int fd = SystemCalls::openAt(folderFd, path, flags);
+  if (fd >= 0) openPaths_[fd] = path;
+  return fd;
+}
+
+int InjectedFaults::closeDescriptor(int fd) {
+  openPaths_.erase(fd);
+  return SystemCalls::closeDescriptor(fd);
+}
+
+ssize_t InjectedFaults::readDescriptor(int fd, void* buffer, std::size_t size) {
+  if (failsNow(Call::ReadDescriptor, pathOf(fd))) return -1;
+  return SystemCalls::readDescriptor(fd, buffer, size);
+}
+
+ssize_t InjectedFaults::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
+  if (failsNow(Call::ReadDirectoryEntries, pathOf(fd))) return -1;
+  return SystemCalls::readDirectoryEntries(fd, buffer, size);
+}
+
+int InjectedFaults::statAt(int folderFd, const char* path, struct stat* status, int flags) {
+  if (failsNow(Call::StatAt, path)) return -1;
+  return SystemCalls::statAt(folderFd, path, status, flags);
+}
+
+int InjectedFaults::changeDirectory(const char* path) {
+  if (failsNow(Call::ChangeDirectory, path)) return -1;
+  return SystemCalls::changeDirectory(path);
+}
+
+int InjectedFaults::changeDirectoryTo(int folderFd) {
+  if (failsNow(Call::ChangeDirectoryTo, pathOf(folderFd))) return -1;
+  return SystemCalls::changeDirectoryTo(folderFd);
+}
+
+char* InjectedFaults::currentDirectory(char* buffer, std::size_t size) {
+  if (failsNow(Call::CurrentDirectory, {})) return nullptr;
+  return SystemCalls::currentDirectory(buffer, size);
+}
+
+int InjectedFaults::inotifyInit(int flags) {
+  if (failsNow(Call::InotifyInit, {})) return -1;
+  return SystemCalls::inotifyInit(flags);
+}
+
+int InjectedFaults::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) {
+  if (failsNow(Call::InotifyAddWatch, path)) return -1;
+  return SystemCalls::inotifyAddWatch(inotifyFd, path, mask);
+}
+
+int InjectedFaults::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
+                             const char* newPath, unsigned int flags) {
+  if (failsNow(Call::RenameAt, oldPath)) return -1;
+  return SystemCalls::renameAt(oldFolderFd, oldPath, newFolderFd, newPath, flags);
+}
+
+}  // namespace tallyrix::testing

@@ -1,0 +1,77 @@
+// System calls that fail where a test asks them to and are the real ones everywhere else:
+// for the faults a real folder cannot be made to show on demand.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "system_calls.h"
+
+namespace tallyrix::testing {
+
+class InjectedFaults : public platform::SystemCalls {
+ public:
+  enum class Call {
+    OpenAt,
+    ReadDescriptor,
+    ReadDirectoryEntries,
+    StatAt,
+    ChangeDirectory,
+    ChangeDirectoryTo,
+    CurrentDirectory,
+    InotifyInit,
+    InotifyAddWatch,
+    RenameAt,
+  };
+
+  // Makes the calls of kind `call` fail with `error`: those whose path contains `pathPart`
+  // (every one, where it is empty), after `skip` of them have gone through, `times` times
+  // (for good, where negative). A call on a descriptor has the path it was opened with.
+  void fail(Call call, int error, std::string pathPart = {}, int skip = 0, int times = -1);
+  void clear() { faults_.clear(); }
+
+  // How many calls of the kind were made while this was in use, failed ones included.
+  int callCount(Call call) const;
+
+  int openAt(int folderFd, const char* path, int flags) override;
+  int closeDescriptor(int fd) override;
+  ssize_t readDescriptor(int fd, void* buffer, std::size_t size) override;
+  ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override;
+  int statAt(int folderFd, const char* path, struct stat* status, int flags) override;
+  int changeDirectory(const char* path) override;
+  int changeDirectoryTo(int folderFd) override;
+  char* currentDirectory(char* buffer, std::size_t size) override;
+  int inotifyInit(int flags) override;
+  int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
+  int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
+               unsigned int flags) override;
+
+ private:
+  struct Fault {
+    Call call;
+    int error;
+    std::string pathPart;
+    int skip;
+    int times;
+  };
+
+  // True, with errno set, where the call is to fail.
+  bool failsNow(Call call, const std::string& path);
+  std::string pathOf(int fd) const;
+
+  std::vector<Fault> faults_;
+  std::map<Call, int> callCounts_;
+  std::map<int, std::string> openPaths_;
+};
+
+// Puts the faults in use for as long as it lives.
+class InjectedFaultsInUse : public InjectedFaults {
+ public:
+  InjectedFaultsInUse() : replacement_(*this) {}
+
+ private:
+  platform::SystemCallsReplacement replacement_;
+};
+
+}  // namespace tallyrix::testing
