@@ -5,20 +5,29 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tallyrix::platform {
 
 namespace {
 
-// ICU's key of `text` without its terminating zero; empty optional where ICU fails.
+// Running out of memory is not an answer about the collation: a table given up for it
+// would stay given up, and the check is to run again on the next sort.
+void throwIfOutOfMemory(UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+}
+
+// ICU's key of `text` without its terminating zero; empty optional where it does not fit.
 std::optional<std::vector<std::uint8_t>> icuKey(const UCollator* collator,
                                                 const std::vector<UChar>& text) {
   std::uint8_t key[256];
   const std::int32_t length =
       ucol_getSortKey(collator, text.data(), static_cast<std::int32_t>(text.size()), key,
                       static_cast<std::int32_t>(sizeof key));
-  if (length <= 0 || static_cast<std::size_t>(length) > sizeof key) return std::nullopt;
+  // A key has at least its terminating zero; none means that ICU ran out of memory.
+  if (length <= 0) throw std::bad_alloc();
+  if (static_cast<std::size_t>(length) > sizeof key) return std::nullopt;
   return std::vector<std::uint8_t>(key, key + length - 1);
 }
 
@@ -29,8 +38,10 @@ struct SetCloser {
 // Whether the collation treats some run of ASCII characters as one unit.
 bool hasAsciiContraction(const UCollator* collator) {
   std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
+  if (!contractions) throw std::bad_alloc();
   UErrorCode status = U_ZERO_ERROR;
   ucol_getContractionsAndExpansions(collator, contractions.get(), nullptr, true, &status);
+  throwIfOutOfMemory(status);
   if (U_FAILURE(status)) return true;
   UChar text[64];
   const std::int32_t items = uset_getItemCount(contractions.get());
@@ -40,6 +51,7 @@ bool hasAsciiContraction(const UCollator* collator) {
     status = U_ZERO_ERROR;
     const std::int32_t length =
         uset_getItem(contractions.get(), item, &first, &last, text, 64, &status);
+    throwIfOutOfMemory(status);
     if (U_FAILURE(status)) return true;
     if (length == 0) continue;  // a range of single code points
     bool ascii = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -56,6 +57,8 @@ Collation Collation::forLocale(const std::string& icuLocaleId) {
   const auto open = [](const char* locale) {
     UErrorCode status = U_ZERO_ERROR;
     CollatorPointer collator(ucol_open(locale, &status));
+    // Falling back to the root collation here would sort in the wrong order for good.
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(status)) collator.reset();
     return collator;
   };

@@ -1,11 +1,14 @@
 #include "current_directory.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "long_path.h"
 #include "system_calls.h"
 
 namespace tallyrix::platform {
@@ -22,8 +25,22 @@ std::string currentDirectory() {
   }
 }
 
-bool changeDirectory(const std::string& path) {
-  return systemCalls().changeDirectory(path.c_str()) == 0;
+std::string lastNameOfRemovedCurrentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length =
+        systemCalls().readLinkAt(AT_FDCWD, "/proc/self/cwd", buffer.data(), buffer.size());
+    if (length < 0 || buffer.size() >= (1u << 24)) return ".";
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      std::string name(buffer.data(), static_cast<std::size_t>(length));
+      constexpr std::string_view mark = " (deleted)";
+      if (name.ends_with(mark)) name.resize(name.size() - mark.size());
+      return name.empty() || name.front() != '/' ? std::string(".") : name;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
+
+bool changeDirectory(const std::string& path) { return changeDirectoryLongPath(path) == 0; }
 
 }  // namespace tallyrix::platform

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "interrupted_call.h"
+#include "long_path.h"
 #include "system_calls.h"
 
 namespace tallyrix::platform {
@@ -21,10 +24,13 @@ constexpr std::size_t readBufferSize = 1 << 20;
 
 enum class Kind { Folder, NonFolder, Gone };
 
+int statEntry(int folderFd, const char* name, struct stat* status, int flags) {
+  return retryingInterrupted([&] { return systemCalls().statAt(folderFd, name, status, flags); });
+}
+
 Kind kindOfLinkTarget(int folderFd, const char* name) {
   struct stat target;
-  if (systemCalls().statAt(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-    return Kind::Folder;
+  if (statEntry(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Kind::Folder;
   return Kind::NonFolder;  // a dangling link or a loop is listed as what it is: a link
 }
 
@@ -36,7 +42,11 @@ Kind kindOf(int folderFd, const char* name, unsigned char type) {
       return kindOfLinkTarget(folderFd, name);
     case DT_UNKNOWN: {
       struct stat entry;
-      if (systemCalls().statAt(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Gone;
+      if (statEntry(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Only a name gone since the folder was read is left out: an entry whose kind the
+        // file system cannot tell (EIO, a dead mount) is still one of its entries.
+        return errno == ENOENT ? Kind::Gone : Kind::NonFolder;
+      }
       if (S_ISLNK(entry.st_mode)) return kindOfLinkTarget(folderFd, name);
       return S_ISDIR(entry.st_mode) ? Kind::Folder : Kind::NonFolder;
     }
@@ -60,15 +70,20 @@ void reserveForFolder(int fd, NameList& names) {
   names.reserve(names.size() + bytes / 16, names.byteCount() + bytes);
 }
 
+// Closes without touching errno, which tells the caller why the search stopped.
 struct FdCloser {
   int fd;
-  ~FdCloser() { systemCalls().closeDescriptor(fd); }
+  ~FdCloser() {
+    const int saved = errno;
+    systemCalls().closeDescriptor(fd);
+    errno = saved;
+  }
 };
 
 }  // namespace
 
 SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
-  const int fd = systemCalls().openAt(AT_FDCWD, folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openLongPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SearchResult::NotOpened;
   const FdCloser closer{fd};
   const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
@@ -76,7 +91,8 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
   for (;;) {
-    const ssize_t filled = systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize);
+    const ssize_t filled = retryingInterrupted(
+        [&] { return systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize); });
     if (filled == 0) return SearchResult::Complete;
     if (filled < 0) return SearchResult::CutShort;
     for (ssize_t offset = 0; offset < filled;) {
@@ -91,10 +107,10 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
 
 bool isNonFolderEntry(const char* path) {
   struct stat entry;
-  if (systemCalls().statAt(AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (statLongPath(path, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISLNK(entry.st_mode)) return !S_ISDIR(entry.st_mode);
   struct stat target;
-  return !(systemCalls().statAt(AT_FDCWD, path, &target, 0) == 0 && S_ISDIR(target.st_mode));
+  return !(statLongPath(path, &target, 0) == 0 && S_ISDIR(target.st_mode));
 }
 
 }  // namespace tallyrix::platform

@@ -18,10 +18,12 @@ enum class SearchResult {
 };
 
 // Appends to `names`, in directory order, every entry of the folder at `folderPath`
-// (relative to the current directory) that is of the kind wanted.
+// (relative to the current directory, of any length) that is of the kind wanted. Where
+// the result is not Complete, errno tells why.
 SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names);
 
-// Whether the entry at `path` exists and is one the non-folder search would list.
+// Whether the entry at `path` (of any length) exists and is one the non-folder search
+// would list.
 bool isNonFolderEntry(const char* path);
 
 }  // namespace tallyrix::platform

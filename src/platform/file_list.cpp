@@ -1,6 +1,8 @@
 #include "file_list.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "current_directory.h"
 #include "directory_search.h"
@@ -8,8 +10,39 @@
 
 namespace tallyrix::platform {
 
-FileList::FileList(Collation collation)
-    : collation_(std::move(collation)), folder_(currentDirectory()) {}
+namespace {
+
+// A folder that grows while it is read can hand the same entry over twice. Sorted, the
+// copies lie side by side: equal bytes collate equal, and ties go by bytes.
+void dropRepeatedNames(NameList& names) {
+  std::size_t first = 1;
+  while (first < names.size() && names[first] != names[first - 1]) ++first;
+  if (first >= names.size()) return;
+  NameList unique;
+  unique.reserve(names.size(), names.byteCount());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i == 0 || names[i] != names[i - 1]) unique.append(names[i]);
+  }
+  swap(names, unique);
+}
+
+// A folder that can be entered but not listed refuses access, and one removed while it
+// is the current directory, or while it is read, has no entries left (ENOENT): both hold
+// nothing to count. Any other failure (an I/O error, a dead mount, no descriptors left)
+// leaves the files unknown, and an empty list would be a wrong count.
+bool holdsNothingToList(int error) { return error == EACCES || error == EPERM || error == ENOENT; }
+
+}  // namespace
+
+FileList::FileList(Collation collation) : collation_(std::move(collation)) {
+  try {
+    folder_ = currentDirectory();
+  } catch (const std::system_error& error) {
+    // Started in a folder that is gone: show it, empty, under the name it had.
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+    folder_ = lastNameOfRemovedCurrentDirectory();
+  }
+}
 
 void FileList::applyPath(std::string_view path) {
   if (path.empty() || path == selectedFullPath()) return;
@@ -31,8 +64,20 @@ void FileList::switchToFolder(const std::string& folder) {
   // A relative folder is meant relative to the shown one.
   changeDirectory(folder_);
   changeDirectory(folder);
-  folder_ = currentDirectory();
+  takeCurrentDirectoryAsFolder();
   readItems();
+}
+
+// A folder removed while it is the current directory has no name any more: the list
+// keeps the last name it had and reads the nothing that is left there.
+void FileList::takeCurrentDirectoryAsFolder() {
+  try {
+    folder_ = currentDirectory();
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory) return;
+    forgetItems();
+    throw;
+  }
 }
 
 void FileList::selectFile(std::string_view name, std::string_view appliedPath) {
@@ -46,23 +91,52 @@ void FileList::selectFile(std::string_view name, std::string_view appliedPath) {
   setSelected(index);
 }
 
+// The observer hears of the change on every way out, a failure included, and from no
+// destructor: a view may throw (out of memory) while it takes the change in.
 void FileList::readItems() {
-  struct ChangeNotice {
-    FileListObserver* observer;
-    explicit ChangeNotice(FileListObserver* o) : observer(o) {
-      if (observer != nullptr) observer->itemsAboutToChange();
-    }
-    ~ChangeNotice() {
-      if (observer != nullptr) observer->itemsChanged();
-    }
-  } notice(observer_);
+  if (observer_ != nullptr) observer_->itemsAboutToChange();
+  try {
+    readItemsUnobserved();
+  } catch (...) {
+    // Part of a folder is not the folder: nothing is kept, and the next use reads again.
+    items_.clear();
+    if (observer_ != nullptr) observer_->itemsChanged();
+    throw;
+  }
+  try {
+    if (observer_ != nullptr) observer_->itemsChanged();
+  } catch (...) {
+    // The view missed the new items: the next use reads them again and tells it again.
+    itemsRead_ = false;
+    throw;
+  }
+}
+
+void FileList::readItemsUnobserved() {
   items_.clear();
   selected_ = -1;
   itemsRead_ = false;
   stale_ = false;
-  searchDirectory(".", EntryKind::NonFolders, items_);
+  const SearchResult result = searchDirectory(".", EntryKind::NonFolders, items_);
+  if (result != SearchResult::Complete) {
+    const int error = errno;
+    items_.clear();
+    if (!holdsNothingToList(error)) {
+      throw std::system_error(error, std::generic_category(),
+                              "The folder " + folder_ + " cannot be read");
+    }
+  }
   collation_.sort(items_);
+  dropRepeatedNames(items_);
   itemsRead_ = true;
+}
+
+void FileList::forgetItems() {
+  if (observer_ != nullptr) observer_->itemsAboutToChange();
+  items_.clear();
+  selected_ = -1;
+  itemsRead_ = false;
+  if (observer_ != nullptr) observer_->itemsChanged();
 }
 
 void FileList::setSelected(int index) {

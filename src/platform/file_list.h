@@ -49,7 +49,10 @@ class FileList final : public FileListOperations {
  private:
   void switchToFolder(const std::string& folder);
   void selectFile(std::string_view name, std::string_view appliedPath);
+  void takeCurrentDirectoryAsFolder();
   void readItems();
+  void readItemsUnobserved();
+  void forgetItems();
   void readItemsIfNotYetRead();
   void setSelected(int index);
   int findItem(std::string_view name);

@@ -18,9 +18,15 @@ class NameList {
     return {bytes_.data() + begin, ends_[index] - begin};
   }
 
+  // Adds the name, or nothing where memory runs out: stray bytes would join the next name.
   void append(std::string_view name) {
-    bytes_.insert(bytes_.end(), name.begin(), name.end());
-    ends_.push_back(bytes_.size());
+    ends_.push_back(bytes_.size() + name.size());
+    try {
+      bytes_.insert(bytes_.end(), name.begin(), name.end());
+    } catch (...) {
+      ends_.pop_back();
+      throw;
+    }
   }
 
   void reserve(std::size_t names, std::size_t bytes) {

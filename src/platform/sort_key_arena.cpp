@@ -23,7 +23,10 @@ SortKeyArena::KeyRef SortKeyArena::append(std::string_view name) {
     const auto room = static_cast<std::int32_t>(std::min<std::size_t>(room_, INT32_MAX));
     const std::int32_t needed =
         ucol_getSortKey(collator_, utf16_.data(), utf16Length_, free_, room);
-    if (needed <= 0) throw std::runtime_error("ICU could not make a sort key");
+    // ICU reports a failure only as a key of no bytes (a real key has at least its
+    // terminating zero), and with the arguments given here it fails only for want of
+    // memory.
+    if (needed <= 0) throw std::bad_alloc();
     if (needed <= room) return take(static_cast<std::size_t>(needed));
     startBlock(static_cast<std::size_t>(needed));
   }

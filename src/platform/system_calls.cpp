@@ -49,6 +49,10 @@ int SystemCalls::inotifyRemoveWatch(int inotifyFd, int watch) {
   return inotify_rm_watch(inotifyFd, watch);
 }
 
+ssize_t SystemCalls::readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) {
+  return readlinkat(folderFd, path, buffer, size);
+}
+
 int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
                           const char* newPath, unsigned int flags) {
   return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, flags);

@@ -27,6 +27,7 @@ class SystemCalls {
   virtual int inotifyInit(int flags);
   virtual int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask);
   virtual int inotifyRemoveWatch(int inotifyFd, int watch);
+  virtual ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size);
   virtual int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
                        unsigned int flags);  // renameat2; flags 0 is rename(2)
 };

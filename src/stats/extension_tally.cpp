@@ -28,8 +28,7 @@ void ExtensionTally::count(std::string_view key) {
   for (std::size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = slots_[slot];
     if (entry == 0) {
-      fileexts.emplace_back(key);
-      filecounts.push_back(1);
+      appendKey(key);
       slots_[slot] = static_cast<std::uint32_t>(fileexts.size());
       return;
     }
@@ -37,6 +36,18 @@ void ExtensionTally::count(std::string_view key) {
       ++filecounts[entry - 1];
       return;
     }
+  }
+}
+
+// Either both lists grow or neither does, even when memory runs out in between: a key
+// without its count would have the pie read past the counts.
+void ExtensionTally::appendKey(std::string_view key) {
+  filecounts.push_back(1);
+  try {
+    fileexts.emplace_back(key);
+  } catch (...) {
+    filecounts.pop_back();
+    throw;
   }
 }
 

@@ -26,6 +26,7 @@ class ExtensionTally {
   void count(std::string_view key);
 
  private:
+  void appendKey(std::string_view key);
   void growIndex();
 
   // Open addressing: each slot holds a key's index + 1, or 0 when free.

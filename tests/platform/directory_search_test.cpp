@@ -1,12 +1,17 @@
 // The directory search: which entries of a folder count as files and which as folders.
 #include "directory_search.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "deep_folder.h"
+#include "injected_faults.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
 
@@ -64,6 +69,21 @@ TEST_F(DirectorySearch, TellsEntriesTheListWouldHold) {
   }
 }
 
+TEST_F(DirectorySearch, ReachesAFolderDeeperThanThePathLimit) {
+  const testing::DeepFolder deep(folder.path(), PATH_MAX + 300);
+  deep.makeFile("deep.txt");
+  deep.makeFolder("deeper");
+  deep.makeLink("up", "..");
+  SearchResult result;
+  EXPECT_EQ(search(deep.path(), EntryKind::NonFolders, &result),
+            std::vector<std::string>{"deep.txt"});
+  EXPECT_EQ(result, SearchResult::Complete);
+  EXPECT_EQ(search(deep.path(), EntryKind::Folders), (std::vector<std::string>{"deeper", "up"}));
+  EXPECT_TRUE(isNonFolderEntry((deep.path() + "/deep.txt").c_str()));
+  EXPECT_FALSE(isNonFolderEntry((deep.path() + "/deeper").c_str()));
+  EXPECT_FALSE(isNonFolderEntry((deep.path() + "/up").c_str()));
+}
+
 TEST(DirectorySearchFailures, AFolderThatCannotBeReadListsNothing) {
   testing::TempFolder folder;
   folder.makeFolder("locked", 0311);
@@ -76,6 +96,32 @@ TEST(DirectorySearchFailures, AFolderThatCannotBeReadListsNothing) {
   });
   if (!outcome) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_EQ(*outcome, "");
+}
+
+// Some file systems give no type in their directory entries; their entries are looked up.
+class EntriesWithoutTypes final : public testing::InjectedFaultsInUse {
+ public:
+  ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
+    const ssize_t filled = InjectedFaults::readDirectoryEntries(fd, buffer, size);
+    for (ssize_t offset = 0; offset < filled;) {
+      auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
+      entry->d_type = DT_UNKNOWN;
+      offset += entry->d_reclen;
+    }
+    return filled;
+  }
+};
+
+TEST_F(DirectorySearch, AnEntryOfUnknownTypeIsLeftOutOnlyWhenItIsGone) {
+  EntriesWithoutTypes calls;
+  EXPECT_EQ(search(folder.path(), EntryKind::Folders),
+            (std::vector<std::string>{".hidden folder", "link to folder", "sub"}));
+  // One whose look-up fails for another reason is still an entry of the folder.
+  calls.fail(testing::InjectedFaults::Call::StatAt, EIO, "plain.txt");
+  calls.fail(testing::InjectedFaults::Call::StatAt, ENOENT, "fifo");
+  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders),
+            (std::vector<std::string>{".hidden", "dangling", "link to file", "loop", "no extension",
+                                      "plain.txt", "socket"}));
 }
 
 }  // namespace

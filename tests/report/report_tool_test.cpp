@@ -1,8 +1,11 @@
-// tallyrix-report as a user runs it: its blocks byte for byte, its escapes, its exit codes.
+// tallyrix-report as a user runs it: its blocks byte for byte, its escapes, its exit codes,
+// on names and paths nobody prepared for it.
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <string>
 
+#include "deep_folder.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
 
@@ -14,6 +17,12 @@ const std::string program = TALLYRIX_REPORT_PROGRAM;
 testing::ProcessResult report(const std::string& folder, const std::vector<std::string>& args,
                               bool unprivileged = false) {
   return testing::runProgram(program, args, folder, unprivileged);
+}
+
+// The block of a folder that holds one file.
+std::string singleSliceBlock(const std::string& folder, const std::string& label) {
+  return " Выбрана папка: " + folder + "; всего файлов: 1; различных расширений: 1\n" + label +
+         "\t1\t32768\n\n";
 }
 
 TEST(ReportTool, PrintsOneBlockPerPath) {
@@ -39,21 +48,25 @@ TEST(ReportTool, WithoutAPathShowsTheWorkingDirectoryAsAtStartUp) {
   t.makeFile("only.file");
   const auto result = report(t.path(), {});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, " Выбрана папка: " + t.path() +
-                            "; всего файлов: 1; различных расширений: 1\n"
-                            "file - 1 шт. - 100.00 %\t1\t32768\n\n");
+  EXPECT_EQ(result.out, singleSliceBlock(t.path(), "file - 1 шт. - 100.00 %"));
 }
 
 TEST(ReportTool, EscapesWhatCouldBreakALine) {
   testing::TempFolder t;
   const std::string odd = "tab\there back\\slash new\nline \x01\x7f \xff";
-  t.makeFile(odd + "/n.\x1bZ");
+  for (const std::string name : {"n.\x1bZ", "w.\x01", "x.T\nX", "y.b\\C", "z.\xff\xfeQ"}) {
+    t.makeFile(odd + "/" + name);
+  }
   const auto result = report(t.path(), {"--", t / odd});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, " Выбрана папка: " + t.path() +
                             "/tab\\there back\\\\slash new\\nline \\x01\\x7f \xff"
-                            "; всего файлов: 1; различных расширений: 1\n"
-                            "\\x1bz - 1 шт. - 100.00 %\t1\t32768\n\n");
+                            "; всего файлов: 5; различных расширений: 5\n"
+                            "\\x1bz - 1 шт. - 20.00 %\t1\t32768\n"
+                            "\\x01 - 1 шт. - 20.00 %\t1\t32818\n"
+                            "t\\nx - 1 шт. - 20.00 %\t1\t32868\n"
+                            "b\\\\c - 1 шт. - 20.00 %\t1\t32918\n"
+                            "\xff\xfeq - 1 шт. - 20.00 %\t1\t32968\n\n");
 }
 
 TEST(ReportTool, ReportsFailuresAndGoesOn) {
@@ -64,9 +77,7 @@ TEST(ReportTool, ReportsFailuresAndGoesOn) {
   const auto result = report(t.path(), {t / "blind/secret.txt", t / "shown"}, true);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "tallyrix-report: Invalid file name - " + t / "blind/secret.txt" + "\n");
-  EXPECT_EQ(result.out, " Выбрана папка: " + t / "shown" +
-                            "; всего файлов: 1; различных расширений: 1\n"
-                            "b - 1 шт. - 100.00 %\t1\t32768\n\n");
+  EXPECT_EQ(result.out, singleSliceBlock(t / "shown", "b - 1 шт. - 100.00 %"));
 }
 
 TEST(ReportTool, RefusesUnknownOptions) {
@@ -75,6 +86,25 @@ TEST(ReportTool, RefusesUnknownOptions) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("Usage: tallyrix-report"), std::string::npos);
+}
+
+TEST(ReportOddPaths, ARelativeFolderNamedLikeAnOptionWithInvalidUtf8) {
+  testing::TempFolder t;
+  const std::string name = "-\xff dir";
+  t.makeFile(name + "/a.b");
+  const auto result = report(t.path(), {"--", name});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, singleSliceBlock(t / name, "b - 1 шт. - 100.00 %"));
+}
+
+TEST(ReportOddPaths, AFolderDeeperThanThePathLimit) {
+  testing::TempFolder t;
+  const testing::DeepFolder deep(t.path(), PATH_MAX + 300);
+  deep.makeFile("x.deep");
+  const auto result = report(t.path(), {deep.path()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, singleSliceBlock(deep.path(), "deep - 1 шт. - 100.00 %"));
 }
 
 }  // namespace

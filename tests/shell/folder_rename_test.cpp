@@ -1,6 +1,7 @@
 #include "folder_rename.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ std::string messageOfRename(const std::string& path, std::string_view newName) {
   return {};
 }
 
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 TEST(FolderRename, RenamesWithinTheParent) {
   TempFolder temp;
   temp.makeFolder("old");
@@ -34,6 +41,9 @@ TEST(FolderRename, RenamesWithinTheParent) {
   EXPECT_FALSE(isExistingFolder(temp / "old"));
   struct stat status;
   EXPECT_EQ(stat((temp / "Новая папка/kept.txt").c_str(), &status), 0);
+  const std::string longest(NAME_MAX, 'x');  // the longest a name may be
+  EXPECT_EQ(renameFolderInPlace(temp / "Новая папка", longest), temp / longest);
+  EXPECT_TRUE(isExistingFolder(temp / longest));
 }
 
 TEST(FolderRename, RefusesNamesThatCannotBeAFoldersOwn) {
@@ -44,17 +54,25 @@ TEST(FolderRename, RefusesNamesThatCannotBeAFoldersOwn) {
   temp.makeFile("file");
   struct Case {
     std::string newName;
-    const char* messagePart;
+    std::string messagePart;
   };
   const Case cases[] = {
-      {"", "cannot be empty"},          {".", "\".\" cannot be given"},
-      {"..", "\"..\" cannot be given"}, {"a/b", "cannot contain \"/\""},
-      {std::string("a\0b", 3), "NUL"},  {"taken", "File exists"},
+      {"", "cannot be empty"},
+      {".", "\".\" cannot be given"},
+      {"..", "\"..\" cannot be given"},
+      {"a/b", "cannot contain \"/\""},
+      {std::string("a\0b", 3), "NUL"},
+      {"taken", "File exists"},
       {"empty", "File exists"},  // an empty folder is not silently replaced
       {"file", "File exists"},
+      // The kernel's own limit; the name is cut short in the message, between characters.
+      {std::string(300, 'n'),
+       "to \"" + std::string(40, 'n') + "\u2026\" (300 bytes): File name too long"},
+      {"a" + repeated("ж", 150), "to \"a" + repeated("ж", 19) + "\u2026\" (301 bytes)"},
   };
   for (const Case& c : cases) {
     const std::string message = messageOfRename(temp / "old", c.newName);
+    EXPECT_LT(message.size(), 160u) << message;
     EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.newName << ": " << message;
     EXPECT_TRUE(isExistingFolder(temp / "old")) << c.newName;
   }

@@ -155,6 +155,11 @@ TEST_F(ShellNamespace, FindingAPathTakesTheDriveWithTheLongestMountPoint) {
   EXPECT_EQ(reads, 2);  // the drive and "sub"; nothing of "/"
   EXPECT_EQ(findNodeForPath(*computer, temp / "missing", read), nullptr);
   EXPECT_EQ(findNodeForPath(*computer, "relative", read), nullptr);
+  // A folder made after its parent was read is found by reading the parent again.
+  temp.makeFolder("sub/later");
+  ShellNode* later = findNodeForPath(*computer, temp / "sub/later", read);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->parent(), found->parent());
 }
 
 TEST_F(ShellNamespace, TheNearestExistingAncestorSkipsWhatIsGone) {

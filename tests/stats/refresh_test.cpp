@@ -6,65 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "file_list.h"
-#include "folder_statistics.h"
+#include "refresh_fixture.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
 
 namespace tallyrix::stats {
 namespace {
-
-struct Slice {
-  double value;
-  std::string label;
-  platform::SliceColour colour;
-  bool operator==(const Slice&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Slice& slice) {
-  return out << "{" << slice.value << ", " << slice.label << ", " << slice.colour << "}";
-}
-
-class RecordingPie final : public platform::PieSeriesOperations {
- public:
-  std::vector<Slice> slices;
-  int clears = 0;
-  void clear() override {
-    ++clears;
-    slices.clear();
-  }
-  void addSlice(double value, std::string_view label, platform::SliceColour colour) override {
-    slices.push_back({value, std::string(label), colour});
-  }
-};
-
-class RecordingStrip final : public platform::TextDisplay {
- public:
-  std::string text;
-  void setText(const std::string& newText) override { text = newText; }
-};
-
-class SelectedPath final : public platform::FolderPathSource {
- public:
-  std::string path;
-  std::string selectedFolderPath() override { return path; }
-};
-
-class Refresh : public ::testing::Test {
- protected:
-  void select(const std::string& path) {
-    tree.path = path;
-    refreshFolder({tree, list, strip, pie, tally});
-  }
-
-  testing::TempFolder folder;
-  testing::CurrentDirectoryGuard back;
-  platform::FileList list{platform::Collation::forLocale("root")};
-  SelectedPath tree;
-  RecordingStrip strip;
-  RecordingPie pie;
-  ExtensionTally tally;
-};
 
 TEST_F(Refresh, ShowsTheFolderItsCountsAndItsSlices) {
   for (const char* name : {"a.doc", "b.doc", "c.txt"}) folder.makeFile("docs/" + std::string(name));

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "injected_faults.h"
@@ -27,6 +30,14 @@ int settleMs() {
   return 4 * static_cast<int>(
                  std::chrono::duration_cast<std::chrono::milliseconds>(RefreshPacer::firstDelay)
                      .count());
+}
+
+// /proc/sys/fs/inotify/max_queued_events; 0 where it cannot be read.
+int queuedEventLimit() {
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  int value = 0;
+  limit >> value;
+  return value;
 }
 
 void writeTo(const std::string& path) {
@@ -178,9 +189,19 @@ class AutoRefreshTest : public QObject {
     QVERIFY(!w.tree.selectFolder(w.temp / "watched/sub/leaf"));
   }
 
+  void withoutInotifyTheModificationTimeIsChecked_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    QTest::newRow("no inotify instance left") << int(InjectedFaults::Call::InotifyInit) << EMFILE;
+    QTest::newRow("no watch left") << int(InjectedFaults::Call::InotifyAddWatch) << ENOSPC;
+    QTest::newRow("add watch EMFILE") << int(InjectedFaults::Call::InotifyAddWatch) << EMFILE;
+  }
+
   void withoutInotifyTheModificationTimeIsChecked() {
+    QFETCH(int, call);
+    QFETCH(int, error);
     InjectedFaultsInUse faults;
-    faults.fail(InjectedFaults::Call::InotifyAddWatch, ENOSPC);
+    faults.fail(InjectedFaults::Call(call), error);
     WatchedTree w;
     QCOMPARE(w.tree.watchMode(), WatchMode::ModificationTime);
     timespec past[2] = {{1, 0}, {1, 0}};  // so that the next change shows in the time
@@ -188,6 +209,127 @@ class AutoRefreshTest : public QObject {
     w.temp.makeFile("watched/seen-later.txt");
     QTRY_COMPARE_WITH_TIMEOUT(w.refreshes.count, 1, 6000);
     QCOMPARE(w.refreshes.lastItemCount, 3);
+  }
+
+  // The watch of the folder's parent is the one the limit refuses.
+  void theSelectedFolderDeletedIsSeenWithoutAWatchOnItsParent() {
+    WatchedTree w;
+    w.temp.makeFolder("watched/sub/leaf");
+    InjectedFaultsInUse faults;
+    faults.fail(InjectedFaults::Call::InotifyAddWatch, ENOSPC, "", 1, 1);
+    QVERIFY(w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+    QCOMPARE(faults.callCount(InjectedFaults::Call::InotifyAddWatch), 2);
+    QCOMPARE(w.tree.watchMode(), WatchMode::Inotify);
+    w.refreshes.count = 0;
+    std::filesystem::remove_all(w.temp / "watched/sub/leaf");
+    QTRY_COMPARE(w.tree.selectedFolderPath(), w.temp / "watched/sub");
+    QTest::qWait(settleMs());
+    QCOMPARE(w.refreshes.count, 1);
+  }
+
+  // The burst is made before the event loop runs, so nothing reads the queue meanwhile.
+  void aQueueOverflowRefreshesOnceOnTheFinalContentsAndStillSeesTheFolderGo_data() {
+    QTest::addColumn<bool>("deleteAfter");
+    QTest::newRow("burst") << false;
+    QTest::newRow("burst, then the folder deleted") << true;
+  }
+
+  void aQueueOverflowRefreshesOnceOnTheFinalContentsAndStillSeesTheFolderGo() {
+    QFETCH(bool, deleteAfter);
+    const int queued = queuedEventLimit();
+    if (queued <= 0 || queued > 100000) QSKIP("no usable inotify queue limit");
+    WatchedTree w;
+    const int burst = queued + 1;
+    for (int i = 0; i < burst; ++i) w.temp.makeFile("watched/burst-" + std::to_string(i));
+    if (deleteAfter) std::filesystem::remove_all(w.watched());
+
+    if (deleteAfter) {
+      QTRY_COMPARE(w.tree.selectedFolderPath(), w.temp.path());
+      QTest::qWait(settleMs());
+      QCOMPARE(w.refreshes.list.currentFolder(), w.temp.path());
+    } else {
+      QTRY_COMPARE_WITH_TIMEOUT(w.refreshes.lastItemCount, burst + 2, 10000);
+      QTest::qWait(settleMs());
+      QCOMPARE(w.tree.selectedFolderPath(), w.watched());
+    }
+    QCOMPARE(w.refreshes.count, 1);
+  }
+
+  // The folder's mount has died: every look at it fails, and its last events come in.
+  void aFolderOnADeadMountGivesWayAtItsNextEvent_data() {
+    QTest::addColumn<int>("error");
+    QTest::newRow("ENOTCONN") << ENOTCONN;
+    QTest::newRow("EIO") << EIO;
+  }
+
+  void aFolderOnADeadMountGivesWayAtItsNextEvent() {
+    QFETCH(int, error);
+    InjectedFaultsInUse deadMount;
+    WatchedTree w;
+    for (const auto call : {InjectedFaults::Call::StatAt, InjectedFaults::Call::OpenAt,
+                            InjectedFaults::Call::ChangeDirectory}) {
+      deadMount.fail(call, error, w.watched());
+    }
+    w.temp.makeFile("watched/last-word.txt");
+    QTRY_COMPARE(w.tree.selectedFolderPath(), w.temp.path());
+    QTest::qWait(settleMs());
+    QCOMPARE(w.refreshes.count, 1);
+    QCOMPARE(w.refreshes.list.currentFolder(), w.temp.path());
+  }
+
+  // The folder stays selected: it is still there, and what can be listed changed.
+  void theSelectedFolderMadeUnreadableAndReadableAgainRefreshesEachTime() {
+    WatchedTree w;
+    QCOMPARE(chmod(w.watched().c_str(), 0), 0);
+    QTRY_COMPARE(w.refreshes.count, 1);
+    QCOMPARE(chmod(w.watched().c_str(), 0755), 0);
+    QTRY_COMPARE(w.refreshes.count, 2);
+    utimensat(AT_FDCWD, w.watched().c_str(), nullptr, 0);  // a new time only: nothing to show
+    QTest::qWait(settleMs());
+    QCOMPARE(w.refreshes.count, 2);
+    QCOMPARE(w.tree.selectedFolderPath(), w.watched());
+    QCOMPARE(w.refreshes.lastItemCount, 2);
+  }
+
+  void aFolderReachedThroughALink() {
+    WatchedTree w;
+    w.temp.makeLink("link", w.watched());
+    QVERIFY(w.tree.selectFolder(w.temp / "link"));
+    QCOMPARE(w.tree.selectedFolderPath(), w.temp / "link");
+    QCOMPARE(w.tree.watchMode(), WatchMode::Inotify);
+    QCOMPARE(w.refreshes.count, 1);
+    w.temp.makeFile("watched/through-the-link.txt");
+    QTRY_COMPARE(w.refreshes.lastItemCount, 3);
+    QCOMPARE(w.refreshes.count, 2);
+    QCOMPARE(unlink((w.temp / "link").c_str()), 0);  // the folder stays, the way to it goes
+    QTRY_COMPARE(w.tree.selectedFolderPath(), w.temp.path());
+    QTest::qWait(settleMs());
+    QCOMPARE(w.refreshes.count, 3);
+  }
+
+  // A mount detached lazily (umount -l) sends the folders on it no event; only the mount
+  // table tells. In a mount namespace of the test's own, so nothing outside sees it.
+  void theSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistingAncestor() {
+    if (unshare(CLONE_NEWNS) != 0) QSKIP("no mount namespace of our own");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) QSKIP("mounts shared");
+    TempFolder temp;
+    temp.makeFolder("point");
+    if (mount("tallyrix-test", (temp / "point").c_str(), "tmpfs", 0, nullptr) != 0) {
+      QSKIP("cannot mount");
+    }
+    temp.makeFolder("point/inner");
+    TShellTreeView tree;
+    CountedRefreshes refreshes{tree};
+    tree.createRoot();
+    QVERIFY(tree.selectFolder(temp / "point/inner"));
+    QCOMPARE(refreshes.list.currentFolder(), temp / "point/inner");
+    refreshes.count = 0;
+
+    QCOMPARE(umount2((temp / "point").c_str(), MNT_DETACH), 0);
+    QTRY_COMPARE(tree.selectedFolderPath(), temp / "point");
+    QTest::qWait(settleMs());
+    QCOMPARE(refreshes.count, 1);
+    QCOMPARE(refreshes.list.currentFolder(), temp / "point");
   }
 };
 

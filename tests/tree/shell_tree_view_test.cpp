@@ -1,14 +1,18 @@
+#include <limits.h>
+
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "deep_folder.h"
 #include "temp_folder.h"
 #include "tree_test_support.h"
 
 using namespace tallyrix::platform;
 using namespace tallyrix::platform::testing;
+using tallyrix::testing::DeepFolder;
 using tallyrix::testing::TempFolder;
 
 namespace {
@@ -227,6 +231,11 @@ class ShellTreeViewTest : public QObject {
                            << "cannot contain";
     QTest::newRow("taken") << "taken"
                            << "File exists";
+    QTest::newRow("up and out") << "../tallyrix-never-made"
+                                << "cannot contain";
+    QTest::newRow("a file's name") << "taken-file"
+                                   << "File exists";
+    QTest::newRow("300 bytes") << QString(300, 'n') << "(300 bytes): File name too long";
   }
 
   void refusedNamesAndFailuresShowTheErrorBoxAndKeepTheOldName() {
@@ -235,6 +244,7 @@ class ShellTreeViewTest : public QObject {
     TempFolder temp;
     temp.makeFolder("old");
     temp.makeFolder("taken");
+    temp.makeFile("taken-file");
     QApplication::setApplicationDisplayName("Tallyrix 1.0");
     OpenTree open(temp);
     open.tree->setCurrentIndex(open.childNamed("old"));
@@ -251,10 +261,16 @@ class ShellTreeViewTest : public QObject {
     QCOMPARE(closer.shown[0].title, QString("Tallyrix 1.0"));
     QCOMPARE(closer.shown[0].icon, QMessageBox::Critical);
     QVERIFY2(closer.shown[0].text.contains(messagePart), qPrintable(closer.shown[0].text));
+    QVERIFY2(closer.shown[0].text.size() < 160, "a name too long to read is cut short");
     QVERIFY(isExistingFolder(temp / "old"));
     QCOMPARE(open.tree->currentIndex().data().toString(), QString("old"));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "old");
     QCOMPARE(open.refreshes.count, changes);
+    // Nothing made anywhere: not beside the folder holding it, not a folder "a".
+    QVERIFY(!isExistingFolder(temp / "../tallyrix-never-made"));
+    QVERIFY(!isExistingFolder(temp / "a"));
+    QCOMPARE(childTexts(*open.tree->model(), open.tree->currentIndex().parent()),
+             (QStringList{"old", "taken"}));
   }
 
   void aNameThatIsNotUtf8KeepsItsBytes() {
@@ -276,6 +292,100 @@ class ShellTreeViewTest : public QObject {
     QTest::qWait(20);
     QVERIFY(isExistingFolder(temp / bytes));
     QCOMPARE(open.tree->selectedFolderPath(), temp / bytes);
+  }
+
+  // Two names that show alike and are different bytes: each selects, and renames, its own.
+  void twoNamesThatAreNotUtf8AndShowAlikeStayApart() {
+    TempFolder temp;
+    const std::string first = "bad\xFEname";
+    const std::string second = "bad\xFFname";
+    temp.makeFolder(first);
+    temp.makeFolder(second);
+    temp.makeFile(second + "/one.txt");
+    temp.makeFile(second + "/two.txt");
+    OpenTree open(temp);
+    const QPersistentModelIndex parent = open.selected();
+    QCOMPARE(open.tree->model()->rowCount(parent), 2);
+    for (int row = 0; row < 2; ++row) {
+      const QModelIndex index = open.tree->model()->index(row, 0, parent);
+      QCOMPARE(index.data().toString(), QString("bad\uFFFDname"));
+      open.tree->setCurrentIndex(index);
+      const std::string expected = temp / (row == 0 ? first : second);
+      QCOMPARE(open.tree->selectedFolderPath(), expected);
+      QCOMPARE(open.refreshes.list.currentFolder(), expected);
+      QCOMPARE(open.refreshes.lastItemCount, row == 0 ? 0 : 2);
+    }
+
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    editor->setText("good");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(isExistingFolder(temp / "good"));
+    QVERIFY(!isExistingFolder(temp / second));
+    QVERIFY(isExistingFolder(temp / first));
+    QCOMPARE(open.tree->selectedFolderPath(), temp / "good");
+    QCOMPARE(open.refreshes.lastItemCount, 2);
+  }
+
+  // Children are read only when asked for, so a loop is followed one level a time, as
+  // far as the kernel resolves the path (ELOOP ends it), and never all at once.
+  void aLinkLoopIsFollowedOnlyAsFarAsItIsExpanded() {
+    TempFolder temp;
+    temp.makeLink("loop", ".");
+    OpenTree open(temp);
+    const int changesBefore = open.refreshes.count;
+    std::string path = temp.path();
+    int depth = 0;
+    for (; depth < 100; ++depth) {
+      const QModelIndex loop = open.tree->model()
+                                   ->match(open.tree->model()->index(0, 0, open.selected()),
+                                           Qt::DisplayRole, "loop", 1, Qt::MatchExactly)
+                                   .value(0);
+      if (!loop.isValid()) break;
+      open.tree->setCurrentIndex(loop);
+      open.tree->expand(loop);
+      path += "/loop";
+      QCOMPARE(open.tree->selectedFolderPath(), path);
+    }
+    QVERIFY2(depth >= 20, qPrintable(QString::number(depth)));
+    QVERIFY2(depth < 100, "the loop goes on without end");
+    QCOMPARE(open.refreshes.count, changesBefore + depth);
+    QVERIFY(!open.tree->model()->hasChildren(open.selected()));
+  }
+
+  // Paths longer than the system takes whole: the tree reads, selects, watches and
+  // renames there all the same.
+  void aFolderDeeperThanPathMax() {
+    TempFolder temp;
+    const DeepFolder deep(temp.path(), PATH_MAX + 100);
+    deep.makeFile("a.txt");
+    deep.makeFile("b.txt");
+    deep.makeFolder("inner");
+    OpenTree open(temp);
+    QVERIFY(open.tree->selectFolder(deep.path()));
+    QCOMPARE(open.tree->selectedFolderPath(), deep.path());
+    QCOMPARE(open.refreshes.list.currentFolder(), deep.path());
+    QCOMPARE(open.refreshes.lastItemCount, 2);
+    QCOMPARE(open.tree->watchMode(), WatchMode::Inotify);
+
+    deep.makeFile("c.txt");
+    QTRY_COMPARE(open.refreshes.lastItemCount, 3);
+
+    open.tree->expand(open.selected());
+    QTRY_COMPARE(open.tree->model()->rowCount(open.selected()), 1);
+    open.tree->setCurrentIndex(open.childNamed("inner"));
+    QCOMPARE(open.tree->selectedFolderPath(), deep.path() + "/inner");
+    MessageBoxCloser closer;  // a failed rename reports rather than waits for a click
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    editor->setText("renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(isExistingFolder(deep.path() + "/renamed") || !closer.shown.empty());
+    if (!closer.shown.empty()) QFAIL(qPrintable(closer.shown.front().text));
+    QVERIFY(!isExistingFolder(deep.path() + "/inner"));
+    QCOMPARE(open.tree->selectedFolderPath(), deep.path() + "/renamed");
   }
 
   void aSlowSecondClickStartsTheEditAndEscapeKeepsTheName() {

@@ -1,16 +1,22 @@
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
-#include <set>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Unit1.h"
 #include "about_text.h"
@@ -35,15 +41,28 @@ std::string summaryOf(const std::string& folder, int files, int extensions) {
          "; различных расширений: " + std::to_string(extensions);
 }
 
+// Lets the event loop run until `done` holds, for five seconds at most.
+bool waitUntil(const std::function<bool()>& done) {
+  for (int waited = 0; waited < 5000 && !done(); waited += 10) QTest::qWait(10);
+  return done();
+}
+
+// Opens the window on the process's working directory, as the program does, and waits
+// until it is shown.
+std::unique_ptr<TForm1> openWindow() {
+  auto window = std::make_unique<TForm1>();
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) ADD_FAILURE() << "the window is not shown";
+  QCoreApplication::processEvents();
+  return window;
+}
+
 class Window : public ::testing::Test {
  protected:
-  // Opens the window on the working directory `start`, as the program does.
+  // Opens the window on the working directory `start`.
   void open(const std::string& start) {
     testing::enterFolder(start);
-    window = std::make_unique<TForm1>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QCoreApplication::processEvents();
+    window = openWindow();
   }
   void TearDown() override {
     window.reset();
@@ -126,9 +145,7 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
   folder.makeFile("docs/two.md");
   const std::string expected = summaryOf(folder / "docs", 2, 2);
-  for (int waited = 0; waited < 5000 && text(window->Labeldir->text()) != expected; waited += 10) {
-    QTest::qWait(10);
-  }
+  waitUntil([&] { return text(window->Labeldir->text()) == expected; });
   EXPECT_EQ(text(window->Labeldir->text()), expected);
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
 }
@@ -169,61 +186,124 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
 }
 
 // Run by the test below in a child process with a home folder of its own, from the folder
-// "work" of a fixture that also holds "docs".
-TEST_F(Window, DISABLED_AFewRefreshesAndTheAboutBox) {
+// "work" of a fixture that also holds "docs" with its subfolder "sub": a few refreshes,
+// a rename of "sub" to "renamed" through the tree's editor, and the About box. Without the
+// fixture, whose temporary folder would be a write of the test's own.
+TEST(WindowInAFreshHome, DISABLED_AFewRefreshesARenameAndTheAboutBox) {
   const std::string work = platform::currentDirectory();
   const std::string docs = work.substr(0, work.rfind('/')) + "/docs";
-  open(work);
+  const std::unique_ptr<TForm1> window = openWindow();
+  EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs));
+  EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs, 1, 1));
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs + "/sub"));
+  EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs + "/sub", 1, 1));
+
+  QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
+  auto* editor = window->ShellTreeView1->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("renamed"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] {
+    return text(window->Labeldir->text()) == summaryOf(docs + "/renamed", 1, 1);
+  })) << text(window->Labeldir->text());
+  EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), docs + "/renamed");
+
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(work));
+  EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   MessageBoxCloser closer;
   window->btnAbout->click();
   ASSERT_EQ(closer.shown.size(), 1u);
 }
 
-// Every path under `root` with its type, size and modification time.
-std::set<std::string> snapshot(const std::string& root) {
-  std::set<std::string> entries;
+// What a path is on disk: its identity and content (type and mode, owner, size, inode)
+// and, apart, its times, which a rename inside a folder may change.
+struct EntryState {
+  std::string identity;
+  std::string times;
+  bool operator==(const EntryState&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const EntryState& state) {
+    return out << state.identity << " " << state.times;
+  }
+};
+
+// Every path under `root`, relative to it ("" for `root` itself), as lstat sees it.
+std::map<std::string, EntryState> snapshot(const std::string& root) {
+  const auto stateOf = [](const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path.string());
+    const auto nanoseconds = [](const timespec& time) {
+      return std::to_string(time.tv_sec) + "." + std::to_string(time.tv_nsec);
+    };
+    return EntryState{
+        "mode " + std::to_string(status.st_mode) + " owner " + std::to_string(status.st_uid) + ":" +
+            std::to_string(status.st_gid) + " size " + std::to_string(status.st_size) + " inode " +
+            std::to_string(status.st_ino),
+        "mtime " + nanoseconds(status.st_mtim) + " ctime " + nanoseconds(status.st_ctim)};
+  };
+  std::map<std::string, EntryState> entries{{"", stateOf(root)}};
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const auto status = entry.symlink_status();
-    std::string line = entry.path().string();
-    line += " " + std::to_string(static_cast<int>(status.type()));
-    if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size());
-    line += " " + std::to_string(entry.last_write_time().time_since_epoch().count());
-    entries.insert(line);
+    entries[entry.path().lexically_relative(root).string()] = stateOf(entry.path());
   }
   return entries;
 }
 
-TEST(WindowWrites, NothingInTheHomeFolderOrTheFoldersShown) {
+bool isAtOrUnder(const std::string& path, const std::string& folder) {
+  return path == folder || path.starts_with(folder + "/");
+}
+
+TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
   testing::TempFolder t;
   t.makeFile("work/a.b");
+  t.makeFile("work/.hidden");
   t.makeFile("docs/c.d");
-  t.makeFolder("home");
+  t.makeFile("docs/sub/e.f");
+  const std::vector<std::string> emptyFolders = {"home", "config", "cache", "data", "state", "tmp"};
+  for (const std::string& name : emptyFolders) t.makeFolder(name);
   t.makeFolder("runtime", 0700);
-  const std::set<std::string> before = snapshot(t.path());
+  const std::map<std::string, EntryState> before = snapshot(t.path());
   const auto result = testing::runProgram(
       "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AFewRefreshes*"},
+      {"--gtest_also_run_disabled_tests",
+       "--gtest_filter=WindowInAFreshHome.DISABLED_AFewRefreshesARenameAndTheAboutBox"},
       t / "work", false,
       {{"HOME", t / "home"},
+       {"XDG_CONFIG_HOME", t / "config"},
+       {"XDG_CACHE_HOME", t / "cache"},
+       {"XDG_DATA_HOME", t / "data"},
+       {"XDG_STATE_HOME", t / "state"},
        {"XDG_RUNTIME_DIR", t / "runtime"},
-       {"XDG_CONFIG_HOME", std::nullopt},
-       {"XDG_CACHE_HOME", std::nullopt},
-       {"XDG_DATA_HOME", std::nullopt},
-       {"XDG_STATE_HOME", std::nullopt}});
+       {"TMPDIR", t / "tmp"}});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  std::map<std::string, EntryState> after = snapshot(t.path());
 
-  // fontconfig keeps a cache of its own under ~/.cache/fontconfig; nothing else may appear.
-  std::set<std::string> after;
-  for (const std::string& entry : snapshot(t.path())) {
-    if (entry.starts_with(t / "home/.cache ") || entry.starts_with(t / "home/.cache/fontconfig")) {
-      continue;
-    }
-    after.insert(entry);
+  // The rename moves "sub" and all it holds, the same inodes, and may touch the times
+  // of the renamed folder and of the folder it is in.
+  const std::string renamedFrom = "docs/sub";
+  const std::string renamedTo = "docs/renamed";
+  std::map<std::string, EntryState> expected;
+  for (const auto& [path, state] : before) {
+    std::string now = path;
+    if (isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+    expected[now] = state;
   }
-  EXPECT_EQ(after, before);
+  const auto allowNewTimes = [&](const std::string& path) {
+    if (after.contains(path) && expected.contains(path)) {
+      expected[path].times = after[path].times;
+    }
+  };
+  allowNewTimes("docs");
+  allowNewTimes(renamedTo);
+
+  // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
+  const std::string fontconfigCache = "cache/fontconfig";
+  if (std::erase_if(after, [&](const auto& entry) {
+        return isAtOrUnder(entry.first, fontconfigCache);
+      }) > 0) {
+    allowNewTimes("cache");
+  }
+  EXPECT_EQ(after, expected);
 }
 
 }  // namespace

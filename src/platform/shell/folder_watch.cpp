@@ -1,6 +1,7 @@
 #include "folder_watch.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "long_path.h"
 #include "path_parts.h"
 #include "system_calls.h"
 
@@ -17,8 +20,10 @@ namespace tallyrix::platform {
 
 namespace {
 
+// IN_ATTRIB is there for the folder's own permissions: taken away or given back, they
+// change what can be listed, and nothing inside the folder reports that.
 constexpr std::uint32_t parentMask =
-    IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 constexpr std::uint32_t selfGoneEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
@@ -30,6 +35,23 @@ bool sameTime(const timespec& a, const timespec& b) {
 std::string resolved(const std::string& path) {
   const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
   return real ? std::string(real.get()) : path;
+}
+
+// inotify takes a path the system resolves whole. A longer one is opened piece by piece
+// and given as its descriptor's link in /proc, which stands for the folder itself; that
+// link must be followed, so IN_DONT_FOLLOW goes (opening has followed links already).
+int addWatch(int inotifyFd, const std::string& path, std::uint32_t mask) {
+  if (path.size() < PATH_MAX) {
+    return systemCalls().inotifyAddWatch(inotifyFd, resolved(path).c_str(), mask);
+  }
+  const int fd = openLongPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const int watch = systemCalls().inotifyAddWatch(inotifyFd, link.c_str(), mask & ~IN_DONT_FOLLOW);
+  const int error = errno;
+  systemCalls().closeDescriptor(fd);
+  errno = error;
+  return watch;
 }
 
 }  // namespace
@@ -47,26 +69,26 @@ FolderWatch::~FolderWatch() {
 WatchMode FolderWatch::watch(const std::string& path) {
   stop();
   struct stat status;
-  if (systemCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
-    return mode_;
+  if (statLongPath(path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) return mode_;
   path_ = path;
   device_ = status.st_dev;
   inode_ = status.st_ino;
   modificationTime_ = status.st_mtim;
+  access_ = {status.st_mode, status.st_uid, status.st_gid};
   mode_ = addInotifyWatches(path) ? WatchMode::Inotify : WatchMode::ModificationTime;
   return mode_;
 }
 
 bool FolderWatch::addInotifyWatches(const std::string& path) {
   if (inotifyFd_ < 0) return false;
-  folderWatch_ = systemCalls().inotifyAddWatch(inotifyFd_, resolved(path).c_str(), folderMask);
+  folderWatch_ = addWatch(inotifyFd_, path, folderMask);
   if (folderWatch_ < 0) return false;  // EMFILE, ENOSPC, or a folder that cannot be watched
   const PathParts parts = splitPath(path);
   if (!parts.folder.empty() && !parts.lastPart.empty()) {
     nameInParent_ = parts.lastPart;
     // Without it the folder's own deletion may be seen late: the process's current
     // directory keeps it alive. Its absence only delays that, so a failure is let be.
-    parentWatch_ = systemCalls().inotifyAddWatch(inotifyFd_, parts.folder.c_str(), parentMask);
+    parentWatch_ = addWatch(inotifyFd_, parts.folder, parentMask);
   }
   return true;
 }
@@ -86,16 +108,35 @@ void FolderWatch::stop() {
   nameInParent_.clear();
 }
 
+WatchNotice FolderWatch::checkStillThere() const {
+  WatchNotice notice;
+  notice.folderGone = mode_ != WatchMode::None && !folderStillThere();
+  return notice;
+}
+
+// Any failure counts: a folder that cannot even be looked up (gone, a dead mount giving
+// ENOTCONN or EIO, a parent closed to us) cannot be shown either.
 bool FolderWatch::folderStillThere() const {
   struct stat status;
-  return systemCalls().statAt(AT_FDCWD, path_.c_str(), &status, 0) == 0 &&
-         S_ISDIR(status.st_mode) && status.st_dev == device_ && status.st_ino == inode_;
+  return statLongPath(path_, &status, 0) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_dev == device_ && status.st_ino == inode_;
+}
+
+// Only the permissions and the owners: a new time on the folder changes nothing shown.
+bool FolderWatch::accessChanged() {
+  struct stat status;
+  if (statLongPath(path_, &status, 0) != 0) return false;
+  const Access now{status.st_mode, status.st_uid, status.st_gid};
+  if (now == access_) return false;
+  access_ = now;
+  return true;
 }
 
 WatchNotice FolderWatch::readEvents() {
   WatchNotice notice;
   if (inotifyFd_ < 0) return notice;
   bool mayBeGone = false;
+  bool accessMayHaveChanged = false;
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t got = systemCalls().readDescriptor(inotifyFd_, buffer, sizeof buffer);
@@ -116,25 +157,46 @@ WatchNotice FolderWatch::readEvents() {
         }
       } else if (event->wd == parentWatch_) {
         const bool ownName = event->len > 0 && nameInParent_ == event->name;
-        if ((event->mask & selfGoneEvents) || ownName) mayBeGone = true;
+        if (event->mask & selfGoneEvents) {
+          mayBeGone = true;
+        } else if (ownName) {
+          if (event->mask & IN_ATTRIB) {
+            accessMayHaveChanged = true;
+          } else {
+            mayBeGone = true;
+          }
+        }
       }
     }
   }
   if (mayBeGone && !folderStillThere()) notice.folderGone = true;
+  if (accessMayHaveChanged && !notice.folderGone && accessChanged()) notice.contentsChanged = true;
   return notice;
+}
+
+bool FolderWatch::wantsPeriodicCheck() const {
+  return mode_ == WatchMode::ModificationTime ||
+         (mode_ == WatchMode::Inotify && parentWatch_ < 0 && !nameInParent_.empty());
+}
+
+WatchNotice FolderWatch::checkNow() {
+  if (mode_ == WatchMode::ModificationTime) return checkModificationTime();
+  return wantsPeriodicCheck() ? checkStillThere() : WatchNotice{};
 }
 
 WatchNotice FolderWatch::checkModificationTime() {
   WatchNotice notice;
   if (mode_ != WatchMode::ModificationTime) return notice;
   struct stat status;
-  if (systemCalls().statAt(AT_FDCWD, path_.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
+  if (statLongPath(path_, &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
       status.st_dev != device_ || status.st_ino != inode_) {
     notice.folderGone = true;
     return notice;
   }
-  if (!sameTime(status.st_mtim, modificationTime_)) {
+  const Access access{status.st_mode, status.st_uid, status.st_gid};
+  if (!sameTime(status.st_mtim, modificationTime_) || access != access_) {
     modificationTime_ = status.st_mtim;
+    access_ = access;
     notice.contentsChanged = true;
   }
   return notice;

@@ -40,12 +40,30 @@ class FolderWatch {
   // Reads every pending event, up to EAGAIN. Only for WatchMode::Inotify.
   WatchNotice readEvents();
 
+  // Whether the folder watched can still be looked up as the same folder; for the times
+  // no event can tell, such as a mount detached or dead under it.
+  WatchNotice checkStillThere() const;
+
   // Compares the folder's modification time with the one last seen. Only for
   // WatchMode::ModificationTime.
   WatchNotice checkModificationTime();
 
+  // Whether the owner must look now and then (checkNow): without inotify, or without the
+  // watch on the parent, which alone sees the folder go while it is the process's
+  // current directory.
+  bool wantsPeriodicCheck() const;
+  WatchNotice checkNow();
+
  private:
+  struct Access {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    friend bool operator==(const Access&, const Access&) = default;
+  };
+
   bool folderStillThere() const;
+  bool accessChanged();
   bool addInotifyWatches(const std::string& path);
   void removeInotifyWatches();
 
@@ -58,6 +76,7 @@ class FolderWatch {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   struct timespec modificationTime_ {};
+  Access access_;
 };
 
 }  // namespace tallyrix::platform

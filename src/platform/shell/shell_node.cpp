@@ -1,13 +1,16 @@
 #include "shell_node.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "directory_search.h"
 #include "folder_path_source.h"
+#include "long_path.h"
 #include "path_parts.h"
 #include "system_calls.h"
 
@@ -169,13 +172,32 @@ std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives) {
   return children;
 }
 
+namespace {
+
+// Whether resolving the path follows a link on the way.
+bool goesThroughALink(const std::string& path) {
+  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real == nullptr || path != real.get();
+}
+
+}  // namespace
+
 std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation) {
   if (node.kind() == ShellNodeKind::Computer) return driveChildren(currentDrives(collation));
+  const std::string path = node.path();
   NameList names;
-  searchDirectory(node.path().c_str(), EntryKind::Folders, names);
+  searchDirectory(path.c_str(), EntryKind::Folders, names);
   collation.sort(names);
-  std::vector<ChildSpec> children(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) children[i].name.assign(names[i]);
+  // Below a link, a child that is a link again may be one too many for the kernel to
+  // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
+  // could be shown but not entered, so it is left out. Paths without a link pay nothing.
+  const bool checkEach = !names.empty() && goesThroughALink(path);
+  std::vector<ChildSpec> children;
+  children.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (checkEach && !isExistingFolder(joinPath(path, names[i]))) continue;
+    children.emplace_back().name.assign(names[i]);
+  }
   return children;
 }
 
@@ -187,7 +209,7 @@ std::string selectedFolderPathOf(const ShellNode* node) {
 
 bool isExistingFolder(const std::string& path) {
   struct stat status;
-  return systemCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+  return statLongPath(path, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives) {

@@ -28,9 +28,17 @@ ShellNode* findNodeForPath(ShellNode& computer, std::string_view path,
     while (at < path.size() && path[at] == '/') ++at;
     if (at >= path.size()) return node;
     const std::size_t end = std::min(path.find('/', at), path.size());
-    if (!node->childrenRead()) readChildrenOf(*node);
-    node = node->childNamed(path.substr(at, end - at));
-    if (node == nullptr) return nullptr;
+    const std::string_view name = path.substr(at, end - at);
+    const bool readBefore = node->childrenRead();
+    if (!readBefore) readChildrenOf(*node);
+    ShellNode* child = node->childNamed(name);
+    // Read some time ago, the node may not know a folder made since.
+    if (child == nullptr && readBefore) {
+      readChildrenOf(*node);
+      child = node->childNamed(name);
+    }
+    if (child == nullptr) return nullptr;
+    node = child;
     at = end;
   }
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <new>
 
 namespace tallyrix::platform {
 
@@ -22,8 +23,14 @@ void showStandardErrorBox(QWidget* owner, std::string_view message) {
   box.exec();
 }
 
+std::string_view errorMessageOf(const std::exception& error) {
+  // The library's text for it, "std::bad_alloc", would tell a user nothing.
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
+  return error.what();
+}
+
 void showStandardErrorBox(QWidget* owner, const std::exception& error) {
-  showStandardErrorBox(owner, std::string_view(error.what()));
+  showStandardErrorBox(owner, errorMessageOf(error));
 }
 
 }  // namespace tallyrix::platform

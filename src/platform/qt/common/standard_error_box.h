@@ -15,6 +15,10 @@ namespace tallyrix::platform {
 // "." (any letter, digit or character beyond ASCII does).
 std::string errorBoxText(std::string_view message);
 
+// The message the box shows for an exception: its own, except that running out of memory
+// reads "Out of memory".
+std::string_view errorMessageOf(const std::exception& error);
+
 // Shows the box, owned by `owner`, and returns when the user has closed it.
 void showStandardErrorBox(QWidget* owner, std::string_view message);
 void showStandardErrorBox(QWidget* owner, const std::exception& error);

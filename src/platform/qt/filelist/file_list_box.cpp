@@ -23,7 +23,12 @@ TFileListBox::TFileListBox(Collation collation, QWidget* parent)
 TFileListBox::~TFileListBox() { setModel(nullptr); }
 
 void TFileListBox::showListSelection() {
-  showingListSelection_ = true;
+  // Reset on every way out: left set, it would make the list deaf to the user's clicks.
+  struct Showing {
+    bool& flag;
+    explicit Showing(bool& f) : flag(f) { flag = true; }
+    ~Showing() { flag = false; }
+  } showing(showingListSelection_);
   const int selected = list_.selectedIndex();
   if (selected < 0) {
     selectionModel()->clear();
@@ -32,7 +37,6 @@ void TFileListBox::showListSelection() {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
   }
-  showingListSelection_ = false;
 }
 
 void TFileListBox::takeViewSelection(const QModelIndex& current) {

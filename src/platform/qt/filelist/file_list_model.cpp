@@ -71,11 +71,13 @@ void FileListModel::itemsChanged() {
 
 void FileListModel::selectionChanged() {
   if (selectionNoticePending_) return;
-  selectionNoticePending_ = true;
   QTimer::singleShot(0, this, [this] {
     selectionNoticePending_ = false;
     emit listSelectionMoved();
   });
+  // Only once the notice is on its way: where memory runs out before, the next
+  // selection tries again.
+  selectionNoticePending_ = true;
 }
 
 }  // namespace tallyrix::platform

@@ -15,8 +15,8 @@ namespace tallyrix::platform {
 
 namespace {
 
-// Two seconds between looks at the folder's modification time, where inotify is missing.
-constexpr int modificationTimeCheckMs = 2000;
+// Two seconds between looks at the folder, where inotify cannot tell all.
+constexpr int periodicCheckMs = 2000;
 
 int inMilliseconds(RefreshPacer::Clock::duration delay) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
@@ -56,10 +56,9 @@ TShellTreeView::TShellTreeView(QWidget* parent)
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this,
           [this] { runShowingErrors(this, [this] { refreshSelectedFolder(); }); });
-  modificationTimeTimer_.setInterval(modificationTimeCheckMs);
-  connect(&modificationTimeTimer_, &QTimer::timeout, this, [this] {
-    runShowingErrors(this, [this] { handleNotice(watch_.checkModificationTime()); });
-  });
+  periodicCheckTimer_.setInterval(periodicCheckMs);
+  connect(&periodicCheckTimer_, &QTimer::timeout, this,
+          [this] { runShowingErrors(this, [this] { handleNotice(watch_.checkNow()); }); });
 
   if (watch_.descriptor() >= 0) {
     watchNotifier_ = std::make_unique<QSocketNotifier>(watch_.descriptor(), QSocketNotifier::Read);
@@ -151,14 +150,13 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) { event->accept(
 void TShellTreeView::watchSelectedFolder() {
   pacer_.reset();
   refreshTimer_.stop();
-  modificationTimeTimer_.stop();
+  periodicCheckTimer_.stop();
   if (selectedNode_ == nullptr || selectedNode_->kind() == ShellNodeKind::Computer) {
     watch_.stop();
     return;
   }
-  if (watch_.watch(selectedNode_->path()) == WatchMode::ModificationTime) {
-    modificationTimeTimer_.start();
-  }
+  watch_.watch(selectedNode_->path());
+  if (watch_.wantsPeriodicCheck()) periodicCheckTimer_.start();
 }
 
 void TShellTreeView::handleNotice(const WatchNotice& notice) {
@@ -178,6 +176,9 @@ void TShellTreeView::announceContentsChanged() {
 void TShellTreeView::refreshSelectedFolder() {
   pacer_.refreshed(RefreshPacer::Clock::now());
   if (selectedNode_ == nullptr || selectedNode_->kind() == ShellNodeKind::Computer) return;
+  // The events may be the last the folder gave: a queue overflow, or a mount that died
+  // under it (ENOTCONN, EIO), says no more than that something happened.
+  if (watch_.checkStillThere().folderGone) return giveWayToNearestExistingAncestor();
   if (selectedNode_->childrenRead()) model_.readChildrenOf(*selectedNode_);
   announceContentsChanged();
   emit change();
@@ -208,6 +209,9 @@ void TShellTreeView::followMountTable() {
     if (!stays) {
       announceContentsChanged();
       selectNode(computer);
+    } else if (watch_.checkStillThere().folderGone) {
+      // A mount below the drive went: detached lazily, no event reaches the folder.
+      return giveWayToNearestExistingAncestor();
     }
   }
   model_.setChildren(*computer, driveChildren(drives));

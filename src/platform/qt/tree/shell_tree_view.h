@@ -75,7 +75,7 @@ class TShellTreeView : public QTreeView, public FolderPathSource {
   std::unique_ptr<QSocketNotifier> watchNotifier_;
   std::unique_ptr<QSocketNotifier> mountNotifier_;
   QTimer refreshTimer_;
-  QTimer modificationTimeTimer_;
+  QTimer periodicCheckTimer_;
   ShellNode* selectedNode_ = nullptr;
   std::function<void()> contentsChangedHandler_;
 };

@@ -1,0 +1,48 @@
+// The program's start-up and one more refresh, for valgrind's memcheck: builds the window
+// as the program does (its construction runs the first refresh, on the working
+// directory), paints it, selects the folder given as the only argument in the tree,
+// paints again and quits, releasing what the program releases at exit.
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "Unit1.h"
+#include "extension_tally.h"
+#include "font_aliases.h"
+#include "shell_tree_view.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER-TO-SELECT\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  tallyrix::platform::installFontAliases();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tallyrix"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
+
+  using tallyrix::ui::Form1;
+  new tallyrix::ui::TForm1;  // sets Form1
+  Form1->show();
+  int result = 0;
+  QTimer::singleShot(0, [&] {
+    Form1->repaint();
+    // A second refresh that the strip shows proves the tree and the list did their part.
+    if (!Form1->ShellTreeView1->selectFolder(folder) ||
+        !Form1->Labeldir->text().contains(QString::fromStdString(folder))) {
+      std::fprintf(stderr, "the refresh of %s did not show: %s\n", folder.c_str(),
+                   Form1->Labeldir->text().toUtf8().constData());
+      result = 1;
+    }
+    Form1->repaint();
+    QApplication::quit();
+  });
+  if (QApplication::exec() != 0) result = 1;
+
+  delete Form1;
+  tallyrix::stats::programTally().release();
+  return result;
+}
