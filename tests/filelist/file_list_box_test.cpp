@@ -48,6 +48,20 @@ TEST_F(FileListBoxTest, ShowsTheFolderWithOnePictureAndNamePerRow) {
   EXPECT_EQ(box.selectionMode(), QAbstractItemView::SingleSelection);
 }
 
+TEST_F(FileListBoxTest, EveryRowIsOneLineAndSelectsByTheExactBytes) {
+  for (const char* name : {"new\nline.txt", "tab\there.txt", "bad\xff.txt", "del\x7f.txt"}) {
+    folder.makeFile(std::string("odd/") + name);
+  }
+  box.applyPath(folder / "odd");
+  QStringList shown;
+  for (int row = 0; row < box.model()->rowCount(); ++row) {
+    shown << box.model()->index(row, 0).data().toString();
+  }
+  EXPECT_EQ(shown, (QStringList{u"bad\ufffd.txt"_qs, "del?.txt", "new?line.txt", "tab?here.txt"}));
+  box.selectItem(2);
+  EXPECT_EQ(box.selectedFullPath(), folder / "odd/new\nline.txt");
+}
+
 TEST_F(FileListBoxTest, TheLastSelectedItemIsShownOnceTheWalkIsOver) {
   box.applyPath(folder / "many");
   for (int i = 0; i < box.itemCount(); ++i) box.selectItem(i);

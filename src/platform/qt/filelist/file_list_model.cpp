@@ -50,7 +50,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const std::string_view name = list_.itemName(index.row());
-      return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      // A row is one line: a newline or tab in a name shows as "?", as ls shows it.
+      for (QChar& character : text) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f) character = u'?';
+      }
+      return text;
     }
     case Qt::DecorationRole:
       return isProgramName(list_.itemName(index.row())) ? programIcon_ : fileIcon_;
