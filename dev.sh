@@ -21,6 +21,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang-format
   desktop-file-utils appstream
+  clang libclang-rt-14-dev
+  valgrind
 )
 
 install_missing() {
@@ -46,7 +48,7 @@ build() {  # build DIR [CMAKE OPTIONS...]
 
 check_format() {
   local files
-  mapfile -t files < <(find src tests tools -name '*.cpp' -o -name '*.h' | sort)
+  mapfile -t files < <(find src tests tools fuzz -name '*.cpp' -o -name '*.h' | sort)
   clang-format --dry-run --Werror "${files[@]}"
   echo "Formatting: ${#files[@]} files as .clang-format wants them"
 }
@@ -76,10 +78,15 @@ case "${1:-}" in
     install_missing
     check_format
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON
-    ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+    # valgrind's memcheck over the window is one of these tests, and must run here.
+    TALLYRIX_MEMCHECK_REQUIRED=1 ctest --test-dir build --output-on-failure --timeout 300 \
+      -j "$jobs"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
+    # Every fuzzer for 45 seconds, side by side, from the corpus in fuzz/corpus; a crash
+    # fails the run (longer runs: tools/fuzz/run-fuzzers.sh SECONDS).
+    tools/fuzz/run-fuzzers.sh 45
     echo "All tests passed."
     ;;
   *)

@@ -27,8 +27,9 @@ TEST(MountInfoParser, ReadsEveryFieldAroundTheOptionalOnes) {
       "36 35 98:0 /mnt1 /mnt/parent\\040dir rw,noatime master:1 shared:7 - ext3 /dev/root "
       "rw,errors=continue\n"
       "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-      "40 28 0:45 / /mnt/share rw - cifs //server/share rw\n");
-  ASSERT_EQ(mounts.size(), 3u);
+      "40 28 0:45 / /mnt/share rw - cifs //server/share rw\n"
+      "41 28 0:46 / /mnt/no\\040source rw - tmpfs  rw\n");  // mounted with "" as its source
+  ASSERT_EQ(mounts.size(), 4u);
   EXPECT_EQ(mounts[0].mountId, 36);
   EXPECT_EQ(mounts[0].parentId, 35);
   EXPECT_EQ(mounts[0].deviceMajor, 98u);
@@ -39,6 +40,9 @@ TEST(MountInfoParser, ReadsEveryFieldAroundTheOptionalOnes) {
   EXPECT_EQ(mounts[0].source, "/dev/root");
   EXPECT_EQ(mounts[1].mountPoint, "/");
   EXPECT_EQ(mounts[2].source, "//server/share");
+  EXPECT_EQ(mounts[3].mountPoint, "/mnt/no source");
+  EXPECT_EQ(mounts[3].type, "tmpfs");
+  EXPECT_EQ(mounts[3].source, "");
 }
 
 TEST(MountInfoParser, SkipsLinesWithoutTheFieldsOfAMount) {

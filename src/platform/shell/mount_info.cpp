@@ -8,16 +8,16 @@ namespace {
 
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
+// One space between fields, and a field may be empty (a mount whose source is ""): the
+// kernel escapes every space within a field.
 std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
-  std::size_t begin = 0;
-  while (begin < line.size()) {
+  for (std::size_t begin = 0;;) {
     const std::size_t end = line.find(' ', begin);
-    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-    if (stop > begin) fields.push_back(line.substr(begin, stop - begin));
-    begin = stop + 1;
+    fields.push_back(line.substr(begin, end == std::string_view::npos ? end : end - begin));
+    if (end == std::string_view::npos) return fields;
+    begin = end + 1;
   }
-  return fields;
 }
 
 template <typename Number>
