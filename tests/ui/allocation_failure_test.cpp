@@ -35,6 +35,7 @@
 #include "font_aliases.h"
 #include "message_box_closer.h"
 #include "name_list.h"
+#include "run_window_tests.h"
 #include "shell_tree_view.h"
 #include "temp_folder.h"
 
@@ -446,11 +447,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ICU did not take its heap functions: %s\n", u_errorName(status));
     return 1;
   }
-  // Test discovery runs this too, without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tallyrix::testing::runWindowTests(argc, argv);
 }

@@ -25,6 +25,7 @@
 #include "file_list_box.h"
 #include "font_aliases.h"
 #include "message_box_closer.h"
+#include "run_window_tests.h"
 #include "shell_tree_view.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
@@ -309,12 +310,4 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
 }  // namespace
 }  // namespace tallyrix::ui
 
-int main(int argc, char** argv) {
-  // Test discovery runs this too, without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }
