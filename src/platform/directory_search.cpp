@@ -73,11 +73,7 @@ void reserveForFolder(int fd, NameList& names) {
 // Closes without touching errno, which tells the caller why the search stopped.
 struct FdCloser {
   int fd;
-  ~FdCloser() {
-    const int saved = errno;
-    systemCalls().closeDescriptor(fd);
-    errno = saved;
-  }
+  ~FdCloser() { closeKeepingErrno(fd); }
 };
 
 }  // namespace

@@ -16,15 +16,6 @@ namespace {
 // The longest path text the system resolves in one call, its terminating zero aside.
 constexpr std::size_t longestPiece = PATH_MAX - 1;
 
-// Keeps errno across the closing of a descriptor, so that the caller sees why the call
-// itself failed.
-void closeKeepingErrno(int fd) {
-  if (fd == AT_FDCWD) return;
-  const int saved = errno;
-  systemCalls().closeDescriptor(fd);
-  errno = saved;
-}
-
 // The folder that holds the path's last piece, opened by walking every piece before it,
 // and that last piece. The folder is -1, with errno set, on failure, and AT_FDCWD where
 // the path is short enough to be taken whole.

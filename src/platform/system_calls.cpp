@@ -6,6 +6,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace tallyrix::platform {
 
 namespace {
@@ -59,6 +61,13 @@ int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
 }
 
 SystemCalls& systemCalls() { return *callsInUse; }
+
+void closeKeepingErrno(int fd) {
+  if (fd < 0) return;
+  const int saved = errno;
+  systemCalls().closeDescriptor(fd);
+  errno = saved;
+}
 
 SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement) : previous_(callsInUse) {
   callsInUse = &replacement;

@@ -35,6 +35,10 @@ class SystemCalls {
 // The calls in use: the real ones unless a test has put others in their place.
 SystemCalls& systemCalls();
 
+// Closes `fd` (nothing for a negative one, such as AT_FDCWD) and leaves errno as it was,
+// so that a caller still sees why the call before failed.
+void closeKeepingErrno(int fd);
+
 // Puts `replacement` in use for as long as it lives, then the calls used before. For
 // tests; the window's thread is the only one that makes these calls.
 class SystemCallsReplacement {

@@ -48,9 +48,7 @@ int addWatch(int inotifyFd, const std::string& path, std::uint32_t mask) {
   if (fd < 0) return -1;
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const int watch = systemCalls().inotifyAddWatch(inotifyFd, link.c_str(), mask & ~IN_DONT_FOLLOW);
-  const int error = errno;
-  systemCalls().closeDescriptor(fd);
-  errno = error;
+  closeKeepingErrno(fd);
   return watch;
 }
 
