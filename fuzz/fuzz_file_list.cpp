@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.h"
-#include "file_list.h"
-#include "in_memory_file_system.h"
-#include "path_parts.h"
+#include "fuzz/in_memory_file_system.h"
+#include "platform/collation.h"
+#include "platform/file_list.h"
+#include "platform/path_parts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mount_info.h"
+#include "platform/shell/mount_info.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "exact_share.h"
-#include "share_text.h"
+#include "fuzz/exact_share.h"
+#include "stats/share_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf8_case.h"
+#include "platform/utf8_case.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "in_memory_file_system.h"
+#include "fuzz/in_memory_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system_calls.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::fuzz {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "exact_share.h"
-#include "share_text.h"
+#include "fuzz/exact_share.h"
+#include "stats/share_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ascii_primary_keys.h"
+#include "platform/ascii_primary_keys.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uset.h>

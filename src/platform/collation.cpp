@@ -1,4 +1,4 @@
-#include "collation.h"
+#include "platform/collation.h"
 
 #include <unicode/ucol.h>
 
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "key_sort.h"
-#include "sort_key_arena.h"
+#include "platform/key_sort.h"
+#include "platform/sort_key_arena.h"
 
 namespace tallyrix::platform {
 

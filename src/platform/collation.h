@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ascii_primary_keys.h"
-#include "name_list.h"
+#include "platform/ascii_primary_keys.h"
+#include "platform/name_list.h"
 
 struct UCollator;
 

@@ -1,4 +1,4 @@
-#include "current_directory.h"
+#include "platform/current_directory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "long_path.h"
-#include "system_calls.h"
+#include "platform/long_path.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

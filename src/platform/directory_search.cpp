@@ -1,4 +1,4 @@
-#include "directory_search.h"
+#include "platform/directory_search.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "interrupted_call.h"
-#include "long_path.h"
-#include "system_calls.h"
+#include "platform/interrupted_call.h"
+#include "platform/long_path.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

@@ -2,7 +2,7 @@
 // the directory entry, and only links and entries of unknown type are looked up.
 #pragma once
 
-#include "name_list.h"
+#include "platform/name_list.h"
 
 namespace tallyrix::platform {
 

@@ -1,12 +1,12 @@
-#include "file_list.h"
+#include "platform/file_list.h"
 
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
-#include "current_directory.h"
-#include "directory_search.h"
-#include "path_parts.h"
+#include "platform/current_directory.h"
+#include "platform/directory_search.h"
+#include "platform/path_parts.h"
 
 namespace tallyrix::platform {
 

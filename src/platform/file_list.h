@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "collation.h"
-#include "file_list_operations.h"
-#include "name_list.h"
+#include "platform/collation.h"
+#include "platform/name_list.h"
+#include "stats/ports/file_list_operations.h"
 
 namespace tallyrix::platform {
 
@@ -23,7 +23,7 @@ class FileListObserver {
   ~FileListObserver() = default;
 };
 
-class FileList final : public FileListOperations {
+class FileList final : public stats::FileListOperations {
  public:
   // Shows the process's current directory; its items are read when first needed.
   explicit FileList(Collation collation);

@@ -1,4 +1,4 @@
-#include "key_sort.h"
+#include "platform/key_sort.h"
 
 #include <algorithm>
 #include <cstring>

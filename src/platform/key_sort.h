@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "sort_key_arena.h"
+#include "platform/sort_key_arena.h"
 
 namespace tallyrix::platform {
 

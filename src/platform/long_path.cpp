@@ -1,4 +1,4 @@
-#include "long_path.h"
+#include "platform/long_path.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "interrupted_call.h"
-#include "system_calls.h"
+#include "platform/interrupted_call.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

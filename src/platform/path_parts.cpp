@@ -1,4 +1,4 @@
-#include "path_parts.h"
+#include "platform/path_parts.h"
 
 namespace tallyrix::platform {
 

@@ -1,4 +1,4 @@
-#include "sort_key_arena.h"
+#include "platform/sort_key_arena.h"
 
 #include <sys/mman.h>
 #include <unicode/ustring.h>
@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "utf8_case.h"
+#include "platform/utf8_case.h"
 
 namespace tallyrix::platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii_primary_keys.h"
+#include "platform/ascii_primary_keys.h"
 
 namespace tallyrix::platform {
 

@@ -1,4 +1,4 @@
-#include "utf8_case.h"
+#include "platform/utf8_case.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "extension_tally.h"
+#include "stats/extension_tally.h"
 
 #include <functional>
 

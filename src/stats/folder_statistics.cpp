@@ -1,34 +1,34 @@
-#include "folder_statistics.h"
+#include "stats/folder_statistics.h"
 
 #include <string>
 
-#include "share_text.h"
-#include "summary_texts.h"
-#include "utf8_case.h"
+#include "stats/ports/lower_case.h"
+#include "stats/share_text.h"
+#include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
 
-void getfileext(platform::FileListOperations& list, ExtensionTally& tally) {
+void getfileext(stats::FileListOperations& list, ExtensionTally& tally) {
   tally.clear();
   const int count = list.itemCount();
   std::string key;
   for (int i = 0; i < count; ++i) {
     list.selectItem(i);
     key.clear();
-    platform::appendLowerCaseUtf8(extensionOf(list.selectedFullPath()), key);
+    appendLowerCase(extensionOf(list.selectedFullPath()), key);
     tally.count(key);
   }
 }
 
-void drawgraph(const ExtensionTally& tally, platform::FileListOperations& list,
-               platform::TextDisplay& summaryStrip, platform::PieSeriesOperations& pie) {
+void drawgraph(const ExtensionTally& tally, stats::FileListOperations& list,
+               stats::TextDisplay& summaryStrip, stats::PieSeriesOperations& pie) {
   pie.clear();
   summaryStrip.setText(summaryLine(list.currentFolder(), list.itemCount(),
                                    static_cast<std::int64_t>(tally.filecounts.size())));
   if (tally.fileexts.empty()) return;
 
   // Wraps like the 32-bit sum it is: red overflows into green from the seventh slice.
-  platform::SliceColour colour = 32768;
+  stats::SliceColour colour = 32768;
   for (std::size_t i = 0; i < tally.size(); ++i) {
     const std::int32_t count = tally.filecounts[i];
     const double percent = sharePercent(count, list.itemCount());

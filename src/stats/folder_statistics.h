@@ -3,27 +3,27 @@
 // Nothing here catches: an error leaves the refresh, and what was shown stays.
 #pragma once
 
-#include "extension_tally.h"
-#include "file_list_operations.h"
-#include "folder_path_source.h"
-#include "pie_series_operations.h"
-#include "text_display.h"
+#include "stats/extension_tally.h"
+#include "stats/ports/file_list_operations.h"
+#include "stats/ports/folder_path_source.h"
+#include "stats/ports/pie_series_operations.h"
+#include "stats/ports/text_display.h"
 
 namespace tallyrix::stats {
 
 // Rebuilds the tally from the list, selecting each item in turn, so that the last item
 // ends up selected.
-void getfileext(platform::FileListOperations& list, ExtensionTally& tally);
+void getfileext(stats::FileListOperations& list, ExtensionTally& tally);
 
 // Writes the summary line into the strip and replaces the pie's slices by one per key.
-void drawgraph(const ExtensionTally& tally, platform::FileListOperations& list,
-               platform::TextDisplay& summaryStrip, platform::PieSeriesOperations& pie);
+void drawgraph(const ExtensionTally& tally, stats::FileListOperations& list,
+               stats::TextDisplay& summaryStrip, stats::PieSeriesOperations& pie);
 
 struct RefreshTargets {
-  platform::FolderPathSource& tree;
-  platform::FileListOperations& list;
-  platform::TextDisplay& summaryStrip;
-  platform::PieSeriesOperations& pie;
+  stats::FolderPathSource& tree;
+  stats::FileListOperations& list;
+  stats::TextDisplay& summaryStrip;
+  stats::PieSeriesOperations& pie;
   ExtensionTally& tally;
 };
 

@@ -1,4 +1,4 @@
-#include "share_text.h"
+#include "stats/share_text.h"
 
 #include <bit>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "summary_texts.h"
+#include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
 

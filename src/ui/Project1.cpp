@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "Unit1.h"
-#include "extension_tally.h"
-#include "font_aliases.h"
+#include "platform/qt/fonts/font_aliases.h"
+#include "stats/extension_tally.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
 
-#include "about_text.h"
-#include "chart.h"
-#include "extension_tally.h"
-#include "file_list_box.h"
-#include "folder_statistics.h"
-#include "shell_tree_view.h"
-#include "standard_error_box.h"
+#include "platform/qt/chart/chart.h"
+#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/filelist/file_list_box.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "stats/extension_tally.h"
+#include "stats/folder_statistics.h"
+#include "ui/about_text.h"
 
 namespace tallyrix::ui {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "label_text.h"
+#include "ui/label_text.h"
 
 class QLabel;
 class QToolButton;

@@ -3,11 +3,11 @@
 
 #include <QLabel>
 
-#include "text_display.h"
+#include "stats/ports/text_display.h"
 
 namespace tallyrix::ui {
 
-class LabelText final : public platform::TextDisplay {
+class LabelText final : public stats::TextDisplay {
  public:
   explicit LabelText(QLabel& label) : label_(label) {}
   void setText(const std::string& text) override {

@@ -1,6 +1,6 @@
 // The chart's plain geometry: slice angles, stacking marks in a column, and the layout of the
 // pie and its marks, without a widget.
-#include "chart_layout.h"
+#include "platform/qt/chart/chart_layout.h"
 
 #include <QRectF>
 #include <QTest>
@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "column_stacking.h"
-#include "slice_angles.h"
+#include "platform/qt/chart/column_stacking.h"
+#include "platform/qt/chart/slice_angles.h"
 
 using namespace tallyrix::platform;
 

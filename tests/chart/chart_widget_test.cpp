@@ -8,10 +8,11 @@
 #include <numbers>
 #include <vector>
 
-#include "chart.h"
-#include "chart_painter.h"
+#include "platform/qt/chart/chart.h"
+#include "platform/qt/chart/chart_painter.h"
 
 using namespace tallyrix::platform;
+using tallyrix::stats::SliceColour;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The file list control on the offscreen platform: what its rows show, and how its
 // selection follows the list's.
-#include "file_list_box.h"
+#include "platform/qt/filelist/file_list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "file_list_model.h"
-#include "temp_folder.h"
+#include "platform/qt/filelist/file_list_model.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Unit1.h"
-#include "extension_tally.h"
-#include "font_aliases.h"
-#include "shell_tree_view.h"
+#include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "stats/extension_tally.h"
+#include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

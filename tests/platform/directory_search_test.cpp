@@ -1,5 +1,5 @@
 // The directory search: which entries of a folder count as files and which as folders.
-#include "directory_search.h"
+#include "platform/directory_search.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "deep_folder.h"
-#include "injected_faults.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix::platform {
 namespace {

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "current_directory.h"
-#include "deep_folder.h"
-#include "file_list.h"
-#include "injected_faults.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "platform/current_directory.h"
+#include "platform/file_list.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix::platform {
 namespace {

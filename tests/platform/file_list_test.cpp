@@ -1,6 +1,6 @@
 // Applying a path to the file list, against real folders: which folder it ends up
 // showing, whether it read it again, and which item is selected.
-#include "file_list.h"
+#include "platform/file_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "current_directory.h"
-#include "path_parts.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "platform/current_directory.h"
+#include "platform/path_parts.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix::platform {
 namespace {

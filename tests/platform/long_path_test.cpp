@@ -1,5 +1,5 @@
 // Calls on paths longer than the system takes at once, against a real chain of folders.
-#include "long_path.h"
+#include "platform/long_path.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "current_directory.h"
-#include "deep_folder.h"
-#include "injected_faults.h"
-#include "temp_folder.h"
+#include "platform/current_directory.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {

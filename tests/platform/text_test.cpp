@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ascii_primary_keys.h"
-#include "collation.h"
-#include "utf8_case.h"
+#include "platform/ascii_primary_keys.h"
+#include "platform/collation.h"
+#include "platform/utf8_case.h"
 
 namespace tallyrix::platform {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "deep_folder.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix {
 namespace {

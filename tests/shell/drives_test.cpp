@@ -1,4 +1,4 @@
-#include "drives.h"
+#include "platform/shell/drives.h"
 
 #include <gtest/gtest.h>
 

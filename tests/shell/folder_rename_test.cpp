@@ -1,4 +1,4 @@
-#include "folder_rename.h"
+#include "platform/shell/folder_rename.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "shell_node.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "platform/shell/shell_node.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "folder_watch.h"
+#include "platform/shell/folder_watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 
-#include "injected_faults.h"
-#include "temp_folder.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {

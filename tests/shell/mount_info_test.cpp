@@ -1,4 +1,4 @@
-#include "mount_info.h"
+#include "platform/shell/mount_info.h"
 
 #include <gtest/gtest.h>
 

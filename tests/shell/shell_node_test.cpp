@@ -1,11 +1,10 @@
-#include "shell_node.h"
+#include "platform/shell/shell_node.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "folder_path_source.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "file_list.h"
-#include "folder_statistics.h"
-#include "temp_folder.h"
+#include "platform/file_list.h"
+#include "stats/folder_statistics.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::stats {
 
 struct Slice {
   double value;
   std::string label;
-  platform::SliceColour colour;
+  stats::SliceColour colour;
   bool operator==(const Slice&) const = default;
 };
 
@@ -26,7 +26,7 @@ inline std::ostream& operator<<(std::ostream& out, const Slice& slice) {
   return out << "{" << slice.value << ", " << slice.label << ", " << slice.colour << "}";
 }
 
-class RecordingPie final : public platform::PieSeriesOperations {
+class RecordingPie final : public stats::PieSeriesOperations {
  public:
   std::vector<Slice> slices;
   int clears = 0;
@@ -34,18 +34,18 @@ class RecordingPie final : public platform::PieSeriesOperations {
     ++clears;
     slices.clear();
   }
-  void addSlice(double value, std::string_view label, platform::SliceColour colour) override {
+  void addSlice(double value, std::string_view label, stats::SliceColour colour) override {
     slices.push_back({value, std::string(label), colour});
   }
 };
 
-class RecordingStrip final : public platform::TextDisplay {
+class RecordingStrip final : public stats::TextDisplay {
  public:
   std::string text;
   void setText(const std::string& newText) override { text = newText; }
 };
 
-class SelectedPath final : public platform::FolderPathSource {
+class SelectedPath final : public stats::FolderPathSource {
  public:
   std::string path;
   std::string selectedFolderPath() override { return path; }

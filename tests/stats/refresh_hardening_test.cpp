@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "deep_folder.h"
-#include "injected_faults.h"
-#include "refresh_fixture.h"
-#include "temp_folder.h"
+#include "tests/stats/refresh_fixture.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::stats {
 namespace {

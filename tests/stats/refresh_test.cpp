@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "refresh_fixture.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "tests/stats/refresh_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace tallyrix::stats {
 namespace {

@@ -1,5 +1,5 @@
 // The share text of a slice: the extended-precision share, then the two decimal roundings.
-#include "share_text.h"
+#include "stats/share_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "extension_tally.h"
-#include "file_list.h"
-#include "folder_statistics.h"
-#include "summary_texts.h"
-#include "temp_folder.h"
+#include "platform/file_list.h"
+#include "stats/extension_tally.h"
+#include "stats/folder_statistics.h"
+#include "stats/summary_texts.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyrix::stats {
 namespace {

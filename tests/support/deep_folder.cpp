@@ -1,4 +1,4 @@
-#include "deep_folder.h"
+#include "tests/support/deep_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "injected_faults.h"
+#include "tests/support/injected_faults.h"
 
 #include <cerrno>
 

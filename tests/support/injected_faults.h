@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system_calls.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::testing {
 

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <thread>
 
-#include "injected_faults.h"
-#include "temp_folder.h"
-#include "tree_test_support.h"
+#include "tests/support/injected_faults.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tree/tree_test_support.h"
 
 using namespace tallyrix::platform;
 using namespace tallyrix::platform::testing;

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "deep_folder.h"
-#include "temp_folder.h"
-#include "tree_test_support.h"
+#include "tests/support/deep_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tree/tree_test_support.h"
 
 using namespace tallyrix::platform;
 using namespace tallyrix::platform::testing;

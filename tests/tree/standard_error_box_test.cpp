@@ -1,9 +1,9 @@
-#include "standard_error_box.h"
+#include "platform/qt/common/standard_error_box.h"
 
 #include <QTest>
 #include <stdexcept>
 
-#include "tree_test_support.h"
+#include "tests/tree/tree_test_support.h"
 
 using namespace tallyrix::platform;
 using namespace tallyrix::platform::testing;

@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "file_list.h"
-#include "folder_statistics.h"
-#include "message_box_closer.h"
-#include "pie_series_operations.h"
-#include "shell_tree_view.h"
-#include "text_display.h"
+#include "platform/file_list.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "stats/folder_statistics.h"
+#include "stats/ports/pie_series_operations.h"
+#include "stats/ports/text_display.h"
+#include "tests/support/message_box_closer.h"
 
 namespace tallyrix::platform::testing {
+
+using stats::PieSeriesOperations;
+using stats::SliceColour;
+using stats::TextDisplay;
 
 class RecordingStrip final : public TextDisplay {
  public:

@@ -25,19 +25,19 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
-#include "ascii_primary_keys.h"
-#include "chart.h"
-#include "collation.h"
-#include "current_directory.h"
-#include "extension_tally.h"
-#include "file_list_box.h"
-#include "font_aliases.h"
-#include "message_box_closer.h"
-#include "name_list.h"
-#include "run_window_tests.h"
-#include "shell_tree_view.h"
-#include "temp_folder.h"
+#include "platform/ascii_primary_keys.h"
+#include "platform/collation.h"
+#include "platform/current_directory.h"
+#include "platform/name_list.h"
+#include "platform/qt/chart/chart.h"
+#include "platform/qt/filelist/file_list_box.h"
+#include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "stats/extension_tally.h"
+#include "tests/support/message_box_closer.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/run_window_tests.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "font_aliases.h"
+#include "platform/qt/fonts/font_aliases.h"
 
 namespace tallyrix::testing {
 

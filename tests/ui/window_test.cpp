@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
-#include "about_text.h"
-#include "chart.h"
-#include "current_directory.h"
-#include "file_list_box.h"
-#include "font_aliases.h"
-#include "message_box_closer.h"
-#include "run_window_tests.h"
-#include "shell_tree_view.h"
-#include "temp_folder.h"
-#include "unprivileged.h"
+#include "platform/current_directory.h"
+#include "platform/qt/chart/chart.h"
+#include "platform/qt/filelist/file_list_box.h"
+#include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "tests/support/message_box_closer.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
+#include "tests/ui/run_window_tests.h"
+#include "ui/Unit1.h"
+#include "ui/about_text.h"
 
 namespace tallyrix::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "report_format.h"
+#include "tools/report/report_format.h"
 
 #include <cmath>
 #include <cstdint>

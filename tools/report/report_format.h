@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pie_series_operations.h"
+#include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::report {
 
@@ -17,7 +17,7 @@ std::string escaped(std::string_view text);
 struct Slice {
   double value;
   std::string label;
-  platform::SliceColour colour;
+  stats::SliceColour colour;
 };
 
 // The summary line, then "label<TAB>value<TAB>colour" per slice, then an empty line.

@@ -8,32 +8,33 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.h"
-#include "file_list.h"
-#include "folder_statistics.h"
-#include "report_format.h"
+#include "platform/collation.h"
+#include "platform/file_list.h"
+#include "platform/shell/shell_node.h"
+#include "stats/folder_statistics.h"
+#include "tools/report/report_format.h"
 
 namespace {
 
 using namespace tallyrix;
 
-class GivenPath final : public platform::FolderPathSource {
+class GivenPath final : public stats::FolderPathSource {
  public:
   std::string path;
   std::string selectedFolderPath() override { return path; }
 };
 
-class RecordedStrip final : public platform::TextDisplay {
+class RecordedStrip final : public stats::TextDisplay {
  public:
   std::string text;
   void setText(const std::string& newText) override { text = newText; }
 };
 
-class RecordedPie final : public platform::PieSeriesOperations {
+class RecordedPie final : public stats::PieSeriesOperations {
  public:
   std::vector<report::Slice> slices;
   void clear() override { slices.clear(); }
-  void addSlice(double value, std::string_view label, platform::SliceColour colour) override {
+  void addSlice(double value, std::string_view label, stats::SliceColour colour) override {
     slices.push_back({value, std::string(label), colour});
   }
 };

@@ -1,4 +1,4 @@
-#include "drives.h"
+#include "platform/shell/drives.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <map>
 #include <utility>
 
-#include "mount_info.h"
-#include "mount_table_file.h"
+#include "platform/shell/mount_info.h"
+#include "platform/shell/mount_table_file.h"
 
 namespace tallyrix::platform {
 

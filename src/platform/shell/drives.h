@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.h"
+#include "platform/collation.h"
 
 namespace tallyrix::platform {
 

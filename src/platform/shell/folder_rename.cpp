@@ -1,4 +1,4 @@
-#include "folder_rename.h"
+#include "platform/shell/folder_rename.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "long_path.h"
-#include "path_parts.h"
-#include "system_calls.h"
+#include "platform/long_path.h"
+#include "platform/path_parts.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

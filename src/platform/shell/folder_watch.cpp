@@ -1,4 +1,4 @@
-#include "folder_watch.h"
+#include "platform/shell/folder_watch.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "long_path.h"
-#include "path_parts.h"
-#include "system_calls.h"
+#include "platform/long_path.h"
+#include "platform/path_parts.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

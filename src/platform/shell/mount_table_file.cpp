@@ -1,11 +1,11 @@
-#include "mount_table_file.h"
+#include "platform/shell/mount_table_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "system_calls.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

@@ -1,4 +1,4 @@
-#include "refresh_pacer.h"
+#include "platform/shell/refresh_pacer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell_node.h"
+#include "platform/shell/shell_node.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,11 +8,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "directory_search.h"
-#include "folder_path_source.h"
-#include "long_path.h"
-#include "path_parts.h"
-#include "system_calls.h"
+#include "platform/directory_search.h"
+#include "platform/long_path.h"
+#include "platform/path_parts.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
 

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "drives.h"
+#include "platform/shell/drives.h"
 
 namespace tallyrix::platform {
+
+// The display name of the computer node at the root of the folder tree.
+inline constexpr const char* computerDisplayName = "Компьютер";
 
 enum class ShellNodeKind { Computer, Drive, Folder };
 
@@ -118,4 +121,4 @@ bool isExistingFolder(const std::string& path);
 
 }  // namespace tallyrix::platform
 
-#include "shell_node_find.h"
+#include "platform/shell/shell_node_find.h"

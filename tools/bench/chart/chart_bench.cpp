@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "chart.h"
+#include "platform/qt/chart/chart.h"
 
 namespace {
 
-using tallyrix::platform::SliceColour;
 using tallyrix::platform::TChart;
+using tallyrix::stats::SliceColour;
 
 struct BenchSlice {
   double value;

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "chart.h"
+#include "platform/qt/chart/chart.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,4 +1,4 @@
-#include "extension_pool.h"
+#include "tools/bench/refresh/extension_pool.h"
 
 #include <array>
 #include <set>

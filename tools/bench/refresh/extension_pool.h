@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "random_source.h"
+#include "tools/bench/refresh/random_source.h"
 
 namespace tallyrix::bench {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "name_generator.h"
+#include "tools/bench/refresh/name_generator.h"
 
 namespace {
 

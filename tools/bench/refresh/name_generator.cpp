@@ -1,4 +1,4 @@
-#include "name_generator.h"
+#include "tools/bench/refresh/name_generator.h"
 
 #include <array>
 #include <initializer_list>

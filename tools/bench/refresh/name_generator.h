@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "extension_pool.h"
-#include "random_source.h"
+#include "tools/bench/refresh/extension_pool.h"
+#include "tools/bench/refresh/random_source.h"
 
 namespace tallyrix::bench {
 

@@ -1,4 +1,4 @@
-#include "random_source.h"
+#include "tools/bench/refresh/random_source.h"
 
 #include <algorithm>
 #include <cmath>

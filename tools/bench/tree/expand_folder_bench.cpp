@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell_tree_view.h"
+#include "platform/qt/tree/shell_tree_view.h"
 
 namespace {
 

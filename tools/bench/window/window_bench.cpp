@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "Unit1.h"
-#include "font_aliases.h"
-#include "shell_tree_view.h"
+#include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/tree/shell_tree_view.h"
+#include "ui/Unit1.h"
 
 namespace {
 

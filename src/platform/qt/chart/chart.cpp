@@ -1,4 +1,4 @@
-#include "chart.h"
+#include "platform/qt/chart/chart.h"
 
 #include <QChildEvent>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <QPalette>
 #include <cmath>
 
-#include "chart_painter.h"
+#include "platform/qt/chart/chart_painter.h"
 
 namespace tallyrix::platform {
 

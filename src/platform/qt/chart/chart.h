@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "chart_layout.h"
-#include "pie_series.h"
+#include "platform/qt/chart/chart_layout.h"
+#include "platform/qt/chart/pie_series.h"
 
 namespace tallyrix::platform {
 

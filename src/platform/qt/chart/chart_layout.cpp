@@ -1,4 +1,4 @@
-#include "chart_layout.h"
+#include "platform/qt/chart/chart_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "column_stacking.h"
+#include "platform/qt/chart/column_stacking.h"
 
 namespace tallyrix::platform {
 

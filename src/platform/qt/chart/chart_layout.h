@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "pie_geometry.h"
-#include "slice_angles.h"
+#include "platform/qt/chart/pie_geometry.h"
+#include "platform/qt/chart/slice_angles.h"
 
 namespace tallyrix::platform {
 

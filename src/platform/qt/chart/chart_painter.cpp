@@ -1,4 +1,4 @@
-#include "chart_painter.h"
+#include "platform/qt/chart/chart_painter.h"
 
 #include <QPainterPath>
 #include <QPen>
@@ -11,7 +11,7 @@ namespace {
 constexpr double fullCircle = 360.0;
 constexpr double wholeCircleTolerance = 1e-9;
 
-QColor pieceColour(const DrawnPiece& piece, std::span<const SliceColour> colours) {
+QColor pieceColour(const DrawnPiece& piece, std::span<const stats::SliceColour> colours) {
   // A run of thin slices is all outline at this size.
   return piece.slice < 0 ? outlineColour
                          : sliceQColor(colours[static_cast<std::size_t>(piece.slice)]);
@@ -102,7 +102,7 @@ void paintBoxes(QPainter& painter, const ChartLayout& layout, const ChartPaintIn
 
 }  // namespace
 
-QColor sliceQColor(SliceColour colour) {
+QColor sliceQColor(stats::SliceColour colour) {
   return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
                 static_cast<int>((colour >> 16) & 0xFFu));
 }

@@ -9,12 +9,12 @@
 #include <QString>
 #include <span>
 
-#include "chart_layout.h"
-#include "pie_series_operations.h"
+#include "platform/qt/chart/chart_layout.h"
+#include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::platform {
 
-QColor sliceQColor(SliceColour colour);
+QColor sliceQColor(stats::SliceColour colour);
 
 inline const QColor outlineColour{0, 0, 128};       // navy
 inline const QColor markBackground{255, 255, 128};  // 8454143, the summary strip's yellow
@@ -24,7 +24,7 @@ inline const QColor arrowColour{Qt::white};
 inline const QColor leaderColour{128, 128, 128};
 
 struct ChartPaintInput {
-  std::span<const SliceColour> colours;
+  std::span<const stats::SliceColour> colours;
   std::span<const QString> markTexts;
   QFont markFont;
   double markTextAscent = 0;

@@ -1,4 +1,4 @@
-#include "column_stacking.h"
+#include "platform/qt/chart/column_stacking.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pie_geometry.h"
+#include "platform/qt/chart/pie_geometry.h"
 
 #include <algorithm>
 #include <cmath>

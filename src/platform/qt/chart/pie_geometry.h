@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <optional>
 
-#include "slice_angles.h"
+#include "platform/qt/chart/slice_angles.h"
 
 namespace tallyrix::platform {
 

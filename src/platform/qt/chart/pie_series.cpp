@@ -1,8 +1,8 @@
-#include "pie_series.h"
+#include "platform/qt/chart/pie_series.h"
 
 #include <algorithm>
 
-#include "chart.h"
+#include "platform/qt/chart/chart.h"
 
 namespace tallyrix::platform {
 
@@ -24,7 +24,7 @@ void TPieSeries::clear() {
   chart_.seriesChanged();
 }
 
-void TPieSeries::addSlice(double value, std::string_view label, SliceColour colour) {
+void TPieSeries::addSlice(double value, std::string_view label, stats::SliceColour colour) {
   std::string text(label);
   makeRoomForOne(values_);
   makeRoomForOne(labels_);

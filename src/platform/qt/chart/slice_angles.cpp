@@ -1,4 +1,4 @@
-#include "slice_angles.h"
+#include "platform/qt/chart/slice_angles.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "standard_error_box.h"
+#include "platform/qt/common/standard_error_box.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "file_list_box.h"
+#include "platform/qt/filelist/file_list_box.h"
 
 #include <QItemSelectionModel>
 

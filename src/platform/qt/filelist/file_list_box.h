@@ -4,12 +4,12 @@
 
 #include <QListView>
 
-#include "file_list.h"
-#include "file_list_model.h"
+#include "platform/file_list.h"
+#include "platform/qt/filelist/file_list_model.h"
 
 namespace tallyrix::platform {
 
-class TFileListBox final : public QListView, public FileListOperations {
+class TFileListBox final : public QListView, public stats::FileListOperations {
   Q_OBJECT
 
  public:

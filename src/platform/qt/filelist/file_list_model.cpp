@@ -1,4 +1,4 @@
-#include "file_list_model.h"
+#include "platform/qt/filelist/file_list_model.h"
 
 #include <QApplication>
 #include <QSize>

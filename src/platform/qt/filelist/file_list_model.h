@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 
-#include "file_list.h"
+#include "platform/file_list.h"
 
 namespace tallyrix::platform {
 

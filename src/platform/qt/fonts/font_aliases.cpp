@@ -1,4 +1,4 @@
-#include "font_aliases.h"
+#include "platform/qt/fonts/font_aliases.h"
 
 #include <fontconfig/fontconfig.h>
 

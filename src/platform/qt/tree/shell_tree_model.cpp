@@ -1,4 +1,4 @@
-#include "shell_tree_model.h"
+#include "platform/qt/tree/shell_tree_model.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "collation.h"
-#include "shell_node.h"
+#include "platform/collation.h"
+#include "platform/shell/shell_node.h"
 
 namespace tallyrix::platform {
 

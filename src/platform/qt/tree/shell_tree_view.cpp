@@ -1,4 +1,4 @@
-#include "shell_tree_view.h"
+#include "platform/qt/tree/shell_tree_view.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "folder_rename.h"
-#include "standard_error_box.h"
+#include "platform/qt/common/standard_error_box.h"
+#include "platform/shell/folder_rename.h"
 
 namespace tallyrix::platform {
 

@@ -9,18 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "collation.h"
-#include "folder_path_source.h"
-#include "folder_watch.h"
-#include "mount_table_file.h"
-#include "refresh_pacer.h"
-#include "shell_tree_model.h"
+#include "platform/collation.h"
+#include "platform/qt/tree/shell_tree_model.h"
+#include "platform/shell/folder_watch.h"
+#include "platform/shell/mount_table_file.h"
+#include "platform/shell/refresh_pacer.h"
+#include "stats/ports/folder_path_source.h"
 
 class QSocketNotifier;
 
 namespace tallyrix::platform {
 
-class TShellTreeView : public QTreeView, public FolderPathSource {
+class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   Q_OBJECT
 
  public:

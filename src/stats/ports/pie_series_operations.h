@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tallyrix::platform {
+namespace tallyrix::stats {
 
 // A slice colour: red in the low byte, then green, then blue; the high byte is ignored.
 using SliceColour = std::uint32_t;
@@ -20,4 +20,4 @@ class PieSeriesOperations {
   virtual void addSlice(double value, std::string_view label, SliceColour colour) = 0;
 };
 
-}  // namespace tallyrix::platform
+}  // namespace tallyrix::stats

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrix::platform {
+namespace tallyrix::stats {
 
 class FileListOperations {
  public:
@@ -28,4 +28,4 @@ class FileListOperations {
   virtual const std::string& currentFolder() = 0;
 };
 
-}  // namespace tallyrix::platform
+}  // namespace tallyrix::stats

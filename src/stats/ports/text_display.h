@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tallyrix::platform {
+namespace tallyrix::stats {
 
 class TextDisplay {
  public:
@@ -11,4 +11,4 @@ class TextDisplay {
   virtual void setText(const std::string& text) = 0;
 };
 
-}  // namespace tallyrix::platform
+}  // namespace tallyrix::stats

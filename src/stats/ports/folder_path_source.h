@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tallyrix::platform {
+namespace tallyrix::stats {
 
 class FolderPathSource {
  public:
@@ -14,7 +14,4 @@ class FolderPathSource {
   virtual std::string selectedFolderPath() = 0;
 };
 
-// The display name of the computer node at the root of the folder tree.
-inline constexpr const char* computerDisplayName = "Компьютер";
-
-}  // namespace tallyrix::platform
+}  // namespace tallyrix::stats

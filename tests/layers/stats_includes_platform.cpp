@@ -1,0 +1,2 @@
+// Compiled as if it were part of the logic: the platform's headers are out of its reach.
+#include "platform/file_list.h"
