@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -59,17 +58,6 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// A folder's size on disk bounds the bytes of its names on the common file systems
-// (ext4, xfs, btrfs), so the list is sized once instead of doubling. Room reserved and
-// never written costs address space, not memory.
-void reserveForFolder(int fd, NameList& names) {
-  constexpr off_t largest = off_t{1} << 30;
-  struct stat folder;
-  if (systemCalls().statAt(fd, "", &folder, AT_EMPTY_PATH) != 0 || folder.st_size <= 0) return;
-  const auto bytes = static_cast<std::size_t>(std::min(folder.st_size, largest));
-  names.reserve(names.size() + bytes / 16, names.byteCount() + bytes);
-}
-
 // Closes without touching errno, which tells the caller why the search stopped.
 struct FdCloser {
   int fd;
@@ -83,7 +71,6 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
   if (fd < 0) return SearchResult::NotOpened;
   const FdCloser closer{fd};
   const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
-  reserveForFolder(fd, names);
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
   for (;;) {
