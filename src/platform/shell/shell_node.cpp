@@ -187,6 +187,7 @@ std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& coll
   NameList names;
   searchDirectory(path.c_str(), EntryKind::Folders, names);
   collation.sort(names);
+  dropRepeatedNames(names);
   // Below a link, a child that is a link again may be one too many for the kernel to
   // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
   // could be shown but not entered, so it is left out. Paths without a link pay nothing.
