@@ -107,7 +107,8 @@ void FileList::readItemsUnobserved() {
   if (result != SearchResult::Complete) {
     const int error = errno;
     items_.clear();
-    if (!holdsNothingToList(error)) {
+    // An entry of unknown type makes the count unknown, whatever the reason.
+    if (result == SearchResult::EntryUnknown || !holdsNothingToList(error)) {
       throw std::system_error(error, std::generic_category(),
                               "The folder " + folder_ + " cannot be read");
     }
