@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
-#include <new>
 
 namespace tallyrix::platform {
 
@@ -20,13 +19,8 @@ void showStandardErrorBox(QWidget* owner, std::string_view message) {
   QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                   QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);  // paths and names in a message are never markup
   box.exec();
-}
-
-std::string_view errorMessageOf(const std::exception& error) {
-  // The library's text for it, "std::bad_alloc", would tell a user nothing.
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
-  return error.what();
 }
 
 void showStandardErrorBox(QWidget* owner, const std::exception& error) {
