@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/common/display_text.h"
 
 namespace tallyrix::platform {
 
@@ -67,7 +68,7 @@ void TChart::measureMarks() {
   markTexts_.reserve(labels.size());
   markSizes_.reserve(labels.size());
   for (const std::string& label : labels) {
-    markTexts_.push_back(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+    markTexts_.push_back(displayedSliceLabel(label));
     const double width = std::ceil(metrics.horizontalAdvance(markTexts_.back())) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
   }

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "platform/qt/common/display_text.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -48,15 +50,8 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
   switch (role) {
-    case Qt::DisplayRole: {
-      const std::string_view name = list_.itemName(index.row());
-      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-      // A row is one line: a newline or tab in a name shows as "?", as ls shows it.
-      for (QChar& character : text) {
-        if (character.unicode() < 0x20 || character.unicode() == 0x7f) character = u'?';
-      }
-      return text;
-    }
+    case Qt::DisplayRole:
+      return displayedName(list_.itemName(index.row()));
     case Qt::DecorationRole:
       return isProgramName(list_.itemName(index.row())) ? programIcon_ : fileIcon_;
     case Qt::SizeHintRole:

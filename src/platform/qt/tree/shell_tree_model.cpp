@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "platform/qt/common/display_text.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -11,7 +13,7 @@ QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
 }
 
-QString displayText(const std::string& bytes) {
+QString fromUtf8(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -114,8 +116,10 @@ QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
   const ShellNode& node = *nodeOf(index);
   switch (role) {
     case Qt::DisplayRole:
+      return displayedName(node.name());
     case Qt::EditRole:
-      return displayText(node.name());
+      // The editor holds the name's own characters: confirmed unchanged, it renames nothing.
+      return fromUtf8(node.name());
     case Qt::DecorationRole:
       return iconOf(node);
     default:
