@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/qt/common/application_start.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
@@ -21,7 +22,8 @@ QIcon applicationIcon() {
 
 int main(int argc, char** argv) {
   tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application =
+      tallyrix::platform::startApplication(argc, argv, "tallyrix");
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
   QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
