@@ -31,6 +31,12 @@ TShellTreeView::TShellTreeView(QWidget* parent)
   setRootIsDecorated(false);
   setIndentation(19);
   setUniformRowHeights(true);
+  // The column is as wide as its widest shown node, never just the view's width: a node
+  // whose indentation alone passes the column's edge has no place in Qt's layout, and the
+  // keyboard then jumps from it to the top of the tree (Qt 6.4, below level 17 in 337
+  // pixels). Deep nodes are reached by scrolling sideways instead.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
@@ -128,6 +134,16 @@ void TShellTreeView::selectionChanged(const QItemSelection& selected,
   // Watched before the handler lists it, so that no change in between is missed.
   watchSelectedFolder();
   emit change();
+}
+
+// The current node is kept in sight sideways too, its own indentation included.
+void TShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  const QRect item = visualRect(current);
+  if (item.left() < 0 || item.right() > viewport()->width()) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + item.left() - indentation());
+  }
 }
 
 void TShellTreeView::mousePressEvent(QMouseEvent* event) {
