@@ -16,6 +16,9 @@ enum class WatchMode { None, Inotify, ModificationTime };
 struct WatchNotice {
   bool contentsChanged = false;
   bool folderGone = false;  // deleted, moved away or unmounted
+  // The path names another folder now: one mounted over it, the one a mount over it
+  // covered, or one put in its place. It is to be watched and read again by its path.
+  bool folderReplaced = false;
 };
 
 class FolderWatch {
@@ -40,8 +43,9 @@ class FolderWatch {
   // Reads every pending event, up to EAGAIN. Only for WatchMode::Inotify.
   WatchNotice readEvents();
 
-  // Whether the folder watched can still be looked up as the same folder; for the times
-  // no event can tell, such as a mount detached or dead under it.
+  // Whether the folder watched can still be looked up as the same folder, or its path now
+  // names another; for the times no event can tell, such as a mount detached or dead
+  // under it, or one put over it.
   WatchNotice checkStillThere() const;
 
   // Compares the folder's modification time with the one last seen. Only for
@@ -62,7 +66,10 @@ class FolderWatch {
     friend bool operator==(const Access&, const Access&) = default;
   };
 
-  bool folderStillThere() const;
+  // What the watched path names now.
+  enum class Presence { Same, Replaced, Gone };
+  Presence presence() const;
+  void noteFolderLookedUp(WatchNotice& notice) const;
   bool accessChanged();
   bool addInotifyWatches(const std::string& path);
   void removeInotifyWatches();

@@ -178,6 +178,8 @@ void TShellTreeView::watchSelectedFolder() {
 void TShellTreeView::handleNotice(const WatchNotice& notice) {
   if (notice.folderGone) {
     giveWayToNearestExistingAncestor();
+  } else if (notice.folderReplaced) {
+    reopenSelectedFolder();
   } else if (notice.contentsChanged) {
     if (const auto delay = pacer_.changeSeen(RefreshPacer::Clock::now())) {
       refreshTimer_.start(inMilliseconds(*delay));
@@ -194,7 +196,18 @@ void TShellTreeView::refreshSelectedFolder() {
   if (selectedNode_ == nullptr || selectedNode_->kind() == ShellNodeKind::Computer) return;
   // The events may be the last the folder gave: a queue overflow, or a mount that died
   // under it (ENOTCONN, EIO), says no more than that something happened.
-  if (watch_.checkStillThere().folderGone) return giveWayToNearestExistingAncestor();
+  const WatchNotice now = watch_.checkStillThere();
+  if (now.folderGone) return giveWayToNearestExistingAncestor();
+  if (now.folderReplaced) return reopenSelectedFolder();
+  if (selectedNode_->childrenRead()) model_.readChildrenOf(*selectedNode_);
+  announceContentsChanged();
+  emit change();
+}
+
+// The selected path names another folder now (mounted over, or uncovered by an unmount):
+// the user still means the path, so it is watched and read again there.
+void TShellTreeView::reopenSelectedFolder() {
+  watchSelectedFolder();
   if (selectedNode_->childrenRead()) model_.readChildrenOf(*selectedNode_);
   announceContentsChanged();
   emit change();
@@ -225,9 +238,15 @@ void TShellTreeView::followMountTable() {
     if (!stays) {
       announceContentsChanged();
       selectNode(computer);
-    } else if (watch_.checkStillThere().folderGone) {
-      // A mount below the drive went: detached lazily, no event reaches the folder.
-      return giveWayToNearestExistingAncestor();
+    } else {
+      // A mount below the drive went (detached lazily, no event reaches the folder), or
+      // one came over the folder.
+      const WatchNotice now = watch_.checkStillThere();
+      if (now.folderGone) return giveWayToNearestExistingAncestor();
+      if (now.folderReplaced) {
+        model_.setChildren(*computer, driveChildren(drives));
+        return reopenSelectedFolder();
+      }
     }
   }
   model_.setChildren(*computer, driveChildren(drives));

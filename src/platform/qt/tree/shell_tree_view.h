@@ -63,6 +63,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   void watchSelectedFolder();
   void handleNotice(const WatchNotice& notice);
   void refreshSelectedFolder();
+  void reopenSelectedFolder();
   void giveWayToNearestExistingAncestor();
   void followMountTable();
   void renameFolder(const QModelIndex& index, const QString& newText);
