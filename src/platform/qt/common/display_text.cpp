@@ -25,10 +25,9 @@ QString fromUtf8(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void appendDisplayedName(QString& out, std::string_view bytes) {
+void appendShownCharacters(QString& out, std::string_view bytes) {
   const QString name = fromUtf8(bytes);
   out.reserve(out.size() + name.size() + 2);
-  out += QChar(firstStrongIsolate);
   for (qsizetype i = 0; i < name.size(); ++i) {
     char32_t c = name[i].unicode();
     const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
@@ -41,6 +40,11 @@ void appendDisplayedName(QString& out, std::string_view bytes) {
     }
     if (pair) ++i;
   }
+}
+
+void appendDisplayedName(QString& out, std::string_view bytes) {
+  out += QChar(firstStrongIsolate);
+  appendShownCharacters(out, bytes);
   out += QChar(popDirectionalIsolate);
 }
 
@@ -49,6 +53,12 @@ void appendDisplayedName(QString& out, std::string_view bytes) {
 QString displayedName(std::string_view bytes) {
   QString out;
   appendDisplayedName(out, bytes);
+  return out;
+}
+
+QString searchedName(std::string_view bytes) {
+  QString out;
+  appendShownCharacters(out, bytes);
   return out;
 }
 

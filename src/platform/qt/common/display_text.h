@@ -17,6 +17,14 @@ namespace tallyrix::platform {
 // whole between U+2068 and U+2069.
 QString displayedName(std::string_view bytes);
 
+// The name as drawn, without the isolation around it: what a user types to find it, and
+// what a search of the shown names (type-ahead) compares.
+QString searchedName(std::string_view bytes);
+
+// The role under which a model of names answers `searchedName`; a search of its shown
+// names (Qt::DisplayRole) is made under it.
+inline constexpr int searchedNameRole = Qt::UserRole + 0x2068;
+
 // A text that holds one name in the bytes [nameBegin, nameEnd): the name drawn as above,
 // the rest as it is.
 QString displayedTextWithName(std::string_view text, std::size_t nameBegin, std::size_t nameEnd);

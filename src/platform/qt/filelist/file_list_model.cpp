@@ -52,6 +52,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return displayedName(list_.itemName(index.row()));
+    case searchedNameRole:
+      return searchedName(list_.itemName(index.row()));
     case Qt::DecorationRole:
       return isProgramName(list_.itemName(index.row())) ? programIcon_ : fileIcon_;
     case Qt::SizeHintRole:
@@ -59,6 +61,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+// A search of the shown names (the keyboard's type-ahead) compares them as typed, not
+// with the isolation drawn around them.
+QModelIndexList FileListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                     int hits, Qt::MatchFlags flags) const {
+  return QAbstractListModel::match(start, role == Qt::DisplayRole ? searchedNameRole : role, value,
+                                   hits, flags);
 }
 
 void FileListModel::itemsAboutToChange() { beginResetModel(); }
