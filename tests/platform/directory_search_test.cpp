@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/deep_folder.h"
+#include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -98,30 +99,31 @@ TEST(DirectorySearchFailures, AFolderThatCannotBeReadListsNothing) {
   EXPECT_EQ(*outcome, "");
 }
 
-// Some file systems give no type in their directory entries; their entries are looked up.
-class EntriesWithoutTypes final : public testing::InjectedFaultsInUse {
- public:
-  ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
-    const ssize_t filled = InjectedFaults::readDirectoryEntries(fd, buffer, size);
-    for (ssize_t offset = 0; offset < filled;) {
-      auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
-      entry->d_type = DT_UNKNOWN;
-      offset += entry->d_reclen;
-    }
-    return filled;
-  }
-};
-
-TEST_F(DirectorySearch, AnEntryOfUnknownTypeIsLeftOutOnlyWhenItIsGone) {
-  EntriesWithoutTypes calls;
-  EXPECT_EQ(search(folder.path(), EntryKind::Folders),
+// Where the entries carry no type, each is looked up. One gone since the folder was read
+// (ENOENT) is simply left out; one whose look-up fails for any other reason may be a file
+// or a folder, and the search says so: it is counted as neither.
+TEST_F(DirectorySearch, AnEntryWhoseTypeCannotBeLearntIsReportedNotGuessed) {
+  testing::EntriesWithoutTypes calls;
+  SearchResult result;
+  EXPECT_EQ(search(folder.path(), EntryKind::Folders, &result),
             (std::vector<std::string>{".hidden folder", "link to folder", "sub"}));
-  // One whose look-up fails for another reason is still an entry of the folder.
-  calls.fail(testing::InjectedFaults::Call::StatAt, EIO, "plain.txt");
+  EXPECT_EQ(result, SearchResult::Complete);
   calls.fail(testing::InjectedFaults::Call::StatAt, ENOENT, "fifo");
-  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders),
+  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders, &result),
             (std::vector<std::string>{".hidden", "dangling", "link to file", "loop", "no extension",
                                       "plain.txt", "socket"}));
+  EXPECT_EQ(result, SearchResult::Complete);
+  calls.clear();
+  for (const int error : {EIO, ENOTCONN, EACCES}) {
+    calls.fail(testing::InjectedFaults::Call::StatAt, error, "plain.txt");
+    NameList names;
+    EXPECT_EQ(searchDirectory(folder.path().c_str(), EntryKind::NonFolders, names),
+              SearchResult::EntryUnknown)
+        << error;
+    EXPECT_EQ(errno, error);
+    EXPECT_EQ(names.size(), 7u) << "every other entry is listed, for the tree";
+    calls.clear();
+  }
 }
 
 }  // namespace

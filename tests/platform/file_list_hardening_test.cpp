@@ -21,6 +21,7 @@
 #include "platform/current_directory.h"
 #include "platform/file_list.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -410,6 +411,32 @@ TEST(FileListFaults, EachFaultGivesAWholeListOrAnErrorAndAnEmptyOne) {
     EXPECT_EQ(list.currentFolder(), shown);
     EXPECT_EQ(list.itemCount(), wholeCount);
   }
+}
+
+// An entry whose type the file system cannot tell (a failing disk, a dead mount) may be
+// a file or a folder: the count is unknown, and the folder cannot be read, as when its
+// reading fails part-way. Only a name gone since the read is left out.
+TEST(FileListFaults, AnEntryWhoseTypeCannotBeLearntMakesTheFolderUnreadable) {
+  TempFolder folder;
+  for (const char* name : {"broken", "a.txt", "b.txt"}) folder.makeFile(std::string("shown/") + name);
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  FileList list(Collation::forLocale("root"));
+  testing::EntriesWithoutTypes calls;
+  calls.fail(Call::StatAt, ENOENT, "broken");
+  list.applyPath(folder / "shown");
+  EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  calls.clear();
+  calls.fail(Call::StatAt, EIO, "broken");
+  list.markContentsStale();
+  EXPECT_EQ(errorOf([&] { list.applyPath(folder / "shown"); }),
+            "The folder " + folder / "shown" + " cannot be read: Input/output error");
+  EXPECT_EQ(list.heldItemCount(), 0);
+  calls.clear();
+  list.markContentsStale();
+  list.applyPath(folder / "shown");
+  EXPECT_EQ(list.itemCount(), 3);
 }
 
 }  // namespace

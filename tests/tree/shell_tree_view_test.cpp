@@ -17,10 +17,14 @@ using tallyrix::testing::TempFolder;
 
 namespace {
 
+// A name as the tree shows it: isolated, U+2068 ... U+2069.
+QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+
+// The names shown below `parent`, without the isolation marks around each.
 QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& parent) {
   QStringList texts;
   for (int row = 0; row < model.rowCount(parent); ++row) {
-    texts << model.index(row, 0, parent).data().toString();
+    texts << model.index(row, 0, parent).data().toString().remove(QChar(0x2068)).remove(QChar(0x2069));
   }
   return texts;
 }
@@ -99,11 +103,11 @@ class ShellTreeViewTest : public QObject {
 
     const QModelIndex computer = tree.model()->index(0, 0);
     QCOMPARE(tree.model()->rowCount(), 1);
-    QCOMPARE(computer.data().toString(), QString("Компьютер"));
+    QCOMPARE(computer.data().toString(), isolated(QString("Компьютер")));
     QCOMPARE(tree.currentIndex(), computer);
     QVERIFY(tree.selectionModel()->isSelected(computer));
     QVERIFY(tree.isExpanded(computer));
-    QCOMPARE(tree.model()->index(0, 0, computer).data().toString(), QString("/"));
+    QCOMPARE(tree.model()->index(0, 0, computer).data().toString(), isolated(QString("/")));
     QVERIFY(!tree.rootIsDecorated());
     QCOMPARE(tree.indentation(), 19);
     QVERIFY(!computer.data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -263,7 +267,7 @@ class ShellTreeViewTest : public QObject {
     QVERIFY2(closer.shown[0].text.contains(messagePart), qPrintable(closer.shown[0].text));
     QVERIFY2(closer.shown[0].text.size() < 160, "a name too long to read is cut short");
     QVERIFY(isExistingFolder(temp / "old"));
-    QCOMPARE(open.tree->currentIndex().data().toString(), QString("old"));
+    QCOMPARE(open.tree->currentIndex().data().toString(), isolated(QString("old")));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "old");
     QCOMPARE(open.refreshes.count, changes);
     // Nothing made anywhere: not beside the folder holding it, not a folder "a".
@@ -279,7 +283,7 @@ class ShellTreeViewTest : public QObject {
     temp.makeFolder(bytes);
     OpenTree open(temp);
     const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
-    QCOMPARE(bad.data().toString(), QString("bad\uFFFDname"));
+    QCOMPARE(bad.data().toString(), isolated(QString("bad\uFFFDname")));
     open.tree->setCurrentIndex(bad);
     QCOMPARE(open.tree->selectedFolderPath(), temp / bytes);
     QCOMPARE(open.refreshes.list.currentFolder(), temp / bytes);
@@ -308,7 +312,7 @@ class ShellTreeViewTest : public QObject {
     QCOMPARE(open.tree->model()->rowCount(parent), 2);
     for (int row = 0; row < 2; ++row) {
       const QModelIndex index = open.tree->model()->index(row, 0, parent);
-      QCOMPARE(index.data().toString(), QString("bad\uFFFDname"));
+      QCOMPARE(index.data().toString(), isolated(QString("bad\uFFFDname")));
       open.tree->setCurrentIndex(index);
       const std::string expected = temp / (row == 0 ? first : second);
       QCOMPARE(open.tree->selectedFolderPath(), expected);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -38,8 +41,9 @@ using platform::testing::MessageBoxCloser;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
 
+// The summary line as the strip shows it: the folder isolated (U+2068 ... U+2069).
 std::string summaryOf(const std::string& folder, int files, int extensions) {
-  return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
+  return " Выбрана папка: \u2068" + folder + "\u2069; всего файлов: " + std::to_string(files) +
          "; различных расширений: " + std::to_string(extensions);
 }
 
@@ -86,7 +90,7 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
   EXPECT_EQ(window->Series1->labels()[1], "txt - 1 шт. - 33.33 %");
   EXPECT_EQ(QApplication::focusWidget(), window->FileListBox1);
   EXPECT_EQ(window->FileListBox1->currentIndex().row(), 2);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "\u2068Компьютер\u2069");
 }
 
 // The folder on the command line, by bytes that need not be UTF-8, relative to where the
@@ -102,9 +106,9 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
   EXPECT_FALSE(outcome.readAgainAfterQt);
   window = openWindow();
   EXPECT_TRUE(window->Labeldir->text().endsWith(
-      QStringLiteral(" en; всего файлов: 1; различных расширений: 1")));
+      QStringLiteral(" en\u2069; всего файлов: 1; различных расширений: 1")));
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "\u2068Компьютер\u2069");
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
@@ -168,6 +172,93 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   waitUntil([&] { return text(window->Labeldir->text()) == expected; });
   EXPECT_EQ(text(window->Labeldir->text()), expected);
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
+}
+
+// A name drawn isolated: U+2068 ... U+2069 around it.
+QString isolated(const std::string& name) {
+  return QChar(0x2068) + QString::fromStdString(name) + QChar(0x2069);
+}
+
+QString withoutIsolates(QString text) {
+  return text.remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
+QString rowText(const QAbstractItemModel& model, int row, const QModelIndex& parent = {}) {
+  return model.index(row, 0, parent).data().toString();
+}
+
+// The right-to-left override (U+202E) in a folder's and in files' names, the classic
+// extension spoof: the strip, the marks, the list and the tree show each name with "?"
+// for its controls, isolated, so that the figures around it stay in their order; the
+// bytes stay as they are.
+TEST_F(Window, NamesThatCouldReorderTheScreenAreDrawnAlikeWithTheirControlsShown) {
+  const std::string override = "\u202e";
+  const std::string shown = "bidi" + override + "rid";
+  for (int i = 1; i <= 12; ++i) {
+    folder.makeFile(shown + "/x" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "." +
+                    override + "gpj");
+  }
+  for (const char* name : {"a.txt", "b.txt", "c\u2067.txt"}) folder.makeFile(shown + "/" + name);
+  folder.makeFolder(shown + "/new\nline");
+  folder.makeFolder(shown + "/zero\u200bwidth\ufeff");
+  open(folder / shown);
+
+  const QString strip = window->Labeldir->text();
+  EXPECT_EQ(text(strip), text(" Выбрана папка: " + isolated(folder / "bidi?rid") +
+                              "; всего файлов: 15; различных расширений: 2"));
+  // The whole line in the tooltip, as text, for a name too long for the strip.
+  QTextDocument toolTip;
+  toolTip.setHtml(window->Labeldir->toolTip());
+  EXPECT_EQ(text(toolTip.toPlainText()), text(strip.trimmed()));
+
+  ASSERT_EQ(window->Series1->count(), 2u);
+  EXPECT_EQ(window->Series1->labels()[1], override + "gpj - 12 шт. - 80.00 %");  // its bytes
+  const QString marks = withoutIsolates(testing::drawnText(*window->Chart1));
+  EXPECT_TRUE(marks.contains(QStringLiteral("?gpj - 12 шт. - 80.00 %"))) << text(marks);
+  EXPECT_TRUE(marks.contains(QStringLiteral("txt - 3 шт. - 20.00 %"))) << text(marks);
+
+  const QAbstractItemModel& files = *window->FileListBox1->model();
+  EXPECT_EQ(text(rowText(files, 2)), text(isolated("c?.txt")));
+  EXPECT_EQ(text(rowText(files, 3)), text(isolated("x01.?gpj")));
+
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / shown));
+  const QModelIndex node = window->ShellTreeView1->currentIndex();
+  EXPECT_EQ(text(node.data().toString()), text(isolated("bidi?rid")));
+  window->ShellTreeView1->expand(node);
+  const QAbstractItemModel& tree = *window->ShellTreeView1->model();
+  ASSERT_EQ(tree.rowCount(node), 2);
+  EXPECT_EQ(text(rowText(tree, 0, node)), text(isolated("new?line")));
+  EXPECT_EQ(text(rowText(tree, 1, node)), text(isolated("zero?width?")));
+  // The editor holds the name itself: confirmed unchanged, it renames nothing.
+  EXPECT_EQ(text(tree.index(0, 0, node).data(Qt::EditRole).toString()), "new\nline");
+}
+
+// A name that looks like markup is shown as the text it is, in the error box as well.
+TEST_F(Window, TheErrorBoxShowsAMarkupNameAsText) {
+  const std::string markup = "<font size=7 color=red>HUGE";
+  folder.makeFolder("work/" + markup);
+  folder.makeFolder("work/taken");
+  open(folder / "work");
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / ("work/" + markup)));
+
+  std::vector<QString> shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      shown.push_back(testing::drawnText(*label));
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(10);
+  QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
+  auto* editor = window->ShellTreeView1->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("taken"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
+  EXPECT_TRUE(shown[0].contains(QString::fromStdString(markup))) << text(shown[0]);
 }
 
 // Run by the test below in a child process as an ordinary user, from a folder it can
