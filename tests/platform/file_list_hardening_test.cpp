@@ -418,7 +418,8 @@ TEST(FileListFaults, EachFaultGivesAWholeListOrAnErrorAndAnEmptyOne) {
 // reading fails part-way. Only a name gone since the read is left out.
 TEST(FileListFaults, AnEntryWhoseTypeCannotBeLearntMakesTheFolderUnreadable) {
   TempFolder folder;
-  for (const char* name : {"broken", "a.txt", "b.txt"}) folder.makeFile(std::string("shown/") + name);
+  for (const char* name : {"broken", "a.txt", "b.txt"})
+    folder.makeFile(std::string("shown/") + name);
   const testing::CurrentDirectoryGuard back;
   testing::enterFolder(folder.path());
   FileList list(Collation::forLocale("root"));

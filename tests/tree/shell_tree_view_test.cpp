@@ -24,7 +24,11 @@ QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x20
 QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& parent) {
   QStringList texts;
   for (int row = 0; row < model.rowCount(parent); ++row) {
-    texts << model.index(row, 0, parent).data().toString().remove(QChar(0x2068)).remove(QChar(0x2069));
+    texts << model.index(row, 0, parent)
+                 .data()
+                 .toString()
+                 .remove(QChar(0x2068))
+                 .remove(QChar(0x2069));
   }
   return texts;
 }

@@ -90,7 +90,8 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
   EXPECT_EQ(window->Series1->labels()[1], "txt - 1 шт. - 33.33 %");
   EXPECT_EQ(QApplication::focusWidget(), window->FileListBox1);
   EXPECT_EQ(window->FileListBox1->currentIndex().row(), 2);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "\u2068Компьютер\u2069");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
+            "\u2068Компьютер\u2069");
 }
 
 // The folder on the command line, by bytes that need not be UTF-8, relative to where the
@@ -108,7 +109,8 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
   EXPECT_TRUE(window->Labeldir->text().endsWith(
       QStringLiteral(" en\u2069; всего файлов: 1; различных расширений: 1")));
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "\u2068Компьютер\u2069");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
+            "\u2068Компьютер\u2069");
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
@@ -179,9 +181,7 @@ QString isolated(const std::string& name) {
   return QChar(0x2068) + QString::fromStdString(name) + QChar(0x2069);
 }
 
-QString withoutIsolates(QString text) {
-  return text.remove(QChar(0x2068)).remove(QChar(0x2069));
-}
+QString withoutIsolates(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
 
 QString rowText(const QAbstractItemModel& model, int row, const QModelIndex& parent = {}) {
   return model.index(row, 0, parent).data().toString();

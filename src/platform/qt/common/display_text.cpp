@@ -30,7 +30,8 @@ void appendShownCharacters(QString& out, std::string_view bytes) {
   out.reserve(out.size() + name.size() + 2);
   for (qsizetype i = 0; i < name.size(); ++i) {
     char32_t c = name[i].unicode();
-    const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+    const bool pair =
+        name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
     if (pair) c = QChar::surrogateToUcs4(name[i], name[i + 1]);
     if (drawnAsQuestionMark(c)) {
       out += u'?';
@@ -72,9 +73,9 @@ QString displayedTextWithName(std::string_view text, std::size_t nameBegin, std:
 QString displayedSliceLabel(std::string_view label) {
   constexpr std::string_view separator = " - ";
   const std::size_t last = label.rfind(separator);
-  const std::size_t nameEnd =
-      last == std::string_view::npos || last == 0 ? std::string_view::npos
-                                                  : label.rfind(separator, last - 1);
+  const std::size_t nameEnd = last == std::string_view::npos || last == 0
+                                  ? std::string_view::npos
+                                  : label.rfind(separator, last - 1);
   if (nameEnd == std::string_view::npos) return displayedName(label);
   return displayedTextWithName(label, 0, nameEnd);
 }
