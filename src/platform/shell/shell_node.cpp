@@ -175,7 +175,7 @@ namespace {
 
 // Whether resolving the path follows a link on the way.
 bool goesThroughALink(const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  const std::unique_ptr<char, decltype(&free)> real(systemCalls().resolvePath(path.c_str()), &free);
   return real == nullptr || path != real.get();
 }
 
