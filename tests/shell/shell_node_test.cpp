@@ -45,8 +45,8 @@ class RecordingListener final : public ChildrenChangeListener {
   int expectedAfter_ = 0;
 };
 
-std::vector<ChildSpec> folders(std::initializer_list<const char*> names) {
-  std::vector<ChildSpec> specs;
+std::vector<WantedChild> folders(std::initializer_list<const char*> names) {
+  std::vector<WantedChild> specs;
   for (const char* name : names) specs.push_back({ShellNodeKind::Folder, name});
   return specs;
 }

@@ -62,14 +62,14 @@ void ShellNode::renumberFrom(std::size_t first) {
 
 namespace {
 
-bool sameChild(const ShellNode& node, const ChildSpec& wantedChild) {
+bool sameChild(const ShellNode& node, const WantedChild& wantedChild) {
   return node.kind() == wantedChild.kind && node.name() == wantedChild.name &&
          (wantedChild.kind != ShellNodeKind::Drive || node.driveKind() == wantedChild.driveKind);
 }
 
 }  // namespace
 
-void ShellNode::replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeListener& listener) {
+void ShellNode::replaceChildren(std::vector<WantedChild> wanted, ChildrenChangeListener& listener) {
   childrenRead_ = true;
   std::unordered_map<std::string_view, std::size_t> wantedIndex;
   wantedIndex.reserve(wanted.size());
@@ -125,7 +125,7 @@ void ShellNode::replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeLis
     std::vector<std::unique_ptr<ShellNode>> run;
     run.reserve(count);
     for (std::size_t i = next; i < runEnd; ++i) {
-      ChildSpec& wantedChild = wanted[i];
+      WantedChild& wantedChild = wanted[i];
       run.emplace_back(new ShellNode(wantedChild.kind, std::move(wantedChild.name),
                                      wantedChild.driveKind, this));
     }
@@ -162,8 +162,8 @@ void ShellNode::rename(std::string newName, const Collation& collation,
   listener.childMoved();
 }
 
-std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives) {
-  std::vector<ChildSpec> children;
+std::vector<WantedChild> driveChildren(const std::vector<Drive>& drives) {
+  std::vector<WantedChild> children;
   children.reserve(drives.size());
   for (const Drive& drive : drives) {
     children.push_back({ShellNodeKind::Drive, drive.mountPoint, drive.kind});
@@ -181,7 +181,7 @@ bool goesThroughALink(const std::string& path) {
 
 }  // namespace
 
-std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation) {
+std::vector<WantedChild> readChildren(const ShellNode& node, const Collation& collation) {
   if (node.kind() == ShellNodeKind::Computer) return driveChildren(currentDrives(collation));
   const std::string path = node.path();
   NameList names;
@@ -191,7 +191,7 @@ std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& coll
   // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
   // could be shown but not entered, so it is left out. Paths without a link pay nothing.
   const bool checkEach = !names.empty() && goesThroughALink(path);
-  std::vector<ChildSpec> children;
+  std::vector<WantedChild> children;
   children.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (checkEach && !isExistingFolder(joinPath(path, names[i]))) continue;

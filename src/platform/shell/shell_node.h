@@ -18,7 +18,7 @@ inline constexpr const char* computerDisplayName = "Компьютер";
 enum class ShellNodeKind { Computer, Drive, Folder };
 
 // What a node's children should be, in the order they are shown.
-struct ChildSpec {
+struct WantedChild {
   ShellNodeKind kind = ShellNodeKind::Folder;
   std::string name;
   DriveKind driveKind = DriveKind::Fixed;
@@ -70,7 +70,7 @@ class ShellNode {
 
   // Makes the children those of `wanted`, keeping the nodes (and what was read below
   // them) of the children that stay. Children that stay keep their relative order.
-  void replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeListener& listener);
+  void replaceChildren(std::vector<WantedChild> wanted, ChildrenChangeListener& listener);
 
   // Gives the node a new name and moves it to the place its name has among its
   // siblings in collation order.
@@ -95,10 +95,10 @@ class ShellNode {
 // The children a node should have now: the current drives for the computer, the
 // subfolders (hidden ones and links to folders included) in collation order for a
 // drive or a folder.
-std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation);
+std::vector<WantedChild> readChildren(const ShellNode& node, const Collation& collation);
 
 // The drives as children of the computer.
-std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives);
+std::vector<WantedChild> driveChildren(const std::vector<Drive>& drives);
 
 // The selected folder path of a node: empty for none, the display name for the
 // computer, the path for a drive or a folder.

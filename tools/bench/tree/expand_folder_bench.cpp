@@ -58,7 +58,7 @@ void readAndSortSubfolders(benchmark::State& state) {
   ShellNode* big = findNodeForPath(*model.computer(), bigFolder().big(),
                                    [&](ShellNode& node) { model.readChildrenOf(node); });
   for (auto _ : state) {
-    std::vector<ChildSpec> children = readChildren(*big, collation);
+    std::vector<WantedChild> children = readChildren(*big, collation);
     benchmark::DoNotOptimize(children.data());
   }
   state.counters["subfolders"] = static_cast<double>(readChildren(*big, collation).size());
