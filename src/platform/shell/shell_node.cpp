@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <unordered_map>
 
@@ -69,8 +70,15 @@ bool sameChild(const ShellNode& node, const WantedChild& wantedChild) {
 
 }  // namespace
 
+void ShellNode::replaceChildren(FolderChildren read, ChildrenChangeListener& listener) {
+  if (read.complete || !childrenRead_) replaceChildren(std::move(read.children), listener);
+  childrenRead_ = true;
+  childrenComplete_ = read.complete;
+}
+
 void ShellNode::replaceChildren(std::vector<WantedChild> wanted, ChildrenChangeListener& listener) {
   childrenRead_ = true;
+  childrenComplete_ = true;
   std::unordered_map<std::string_view, std::size_t> wantedIndex;
   wantedIndex.reserve(wanted.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) wantedIndex.emplace(wanted[i].name, i);
@@ -181,23 +189,25 @@ bool goesThroughALink(const std::string& path) {
 
 }  // namespace
 
-std::vector<WantedChild> readChildren(const ShellNode& node, const Collation& collation) {
-  if (node.kind() == ShellNodeKind::Computer) return driveChildren(currentDrives(collation));
+FolderChildren readChildren(const ShellNode& node, const Collation& collation) {
+  if (node.kind() == ShellNodeKind::Computer) return {driveChildren(currentDrives(collation))};
   const std::string path = node.path();
   NameList names;
-  searchDirectory(path.c_str(), EntryKind::Folders, names);
+  const SearchResult result = searchDirectory(path.c_str(), EntryKind::Folders, names);
+  const bool complete = result == SearchResult::Complete || (result == SearchResult::NotOpened &&
+                                                             (errno == ENOENT || errno == ENOTDIR));
   collation.sort(names);
   // Below a link, a child that is a link again may be one too many for the kernel to
   // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
   // could be shown but not entered, so it is left out. Paths without a link pay nothing.
   const bool checkEach = !names.empty() && goesThroughALink(path);
-  std::vector<WantedChild> children;
-  children.reserve(names.size());
+  FolderChildren read{{}, complete};
+  read.children.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (checkEach && !isExistingFolder(joinPath(path, names[i]))) continue;
-    children.emplace_back().name.assign(names[i]);
+    read.children.emplace_back().name.assign(names[i]);
   }
-  return children;
+  return read;
 }
 
 std::string selectedFolderPathOf(const ShellNode* node) {
