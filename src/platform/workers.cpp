@@ -1,5 +1,6 @@
 #include "platform/workers.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -88,8 +89,18 @@ class Pool {
 };
 
 // Never destroyed: workers may still run, or hang, while the process ends.
+Pool* shared = nullptr;
+
+// A child of fork has none of its parent's threads, and the pool may have been locked by
+// one of them: the child starts a pool of its own.
+void startPoolInChild() { shared = new Pool; }
+
 Pool& pool() {
-  static Pool* const shared = new Pool;
+  static const bool registered = [] {
+    shared = new Pool;
+    return pthread_atfork(nullptr, nullptr, startPoolInChild) == 0;
+  }();
+  (void)registered;
   return *shared;
 }
 
