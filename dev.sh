@@ -20,7 +20,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core
   clang-format
-  desktop-file-utils appstream
+  desktop-file-utils appstream appstream-util groff-base
   clang libclang-rt-14-dev
   valgrind
 )

@@ -29,6 +29,7 @@
 #include "tests/support/wait_until.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
+#include "ui/command_line.h"
 
 namespace tallyrix::ui {
 namespace {
@@ -80,6 +81,24 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
   EXPECT_EQ(window->Series1->labels()[1], "txt - 1 шт. - 33.33 %");
   EXPECT_EQ(QApplication::focusWidget(), window->FileListBox1);
   EXPECT_EQ(window->FileListBox1->currentIndex().row(), 2);
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+}
+
+// The folder on the command line, by bytes that need not be UTF-8, relative to where the
+// program was started: the computer node shows it, as if the program had started there.
+TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
+  const std::string given = "giv\xff en";
+  folder.makeFile("work/" + given + "/a.doc");
+  testing::enterFolder(folder / "work");
+  std::string program = "tallyrix", argument = given;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  const CommandLineOutcome outcome = readCommandLine(2, argv, false);
+  EXPECT_EQ(outcome.exitStatus, std::nullopt);
+  EXPECT_FALSE(outcome.readAgainAfterQt);
+  window = openWindow();
+  EXPECT_TRUE(window->Labeldir->text().endsWith(
+      QStringLiteral(" en; всего файлов: 1; различных расширений: 1")));
+  EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
   EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
 }
 
