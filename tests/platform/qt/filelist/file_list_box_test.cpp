@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,11 +82,3 @@ TEST_F(FileListBoxTest, AClickSelectsTheItemForTheList) {
 
 }  // namespace
 }  // namespace tallyrix::platform
-
-int main(int argc, char** argv) {
-  // Test discovery runs this too, without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
