@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/descriptor.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -70,6 +72,8 @@ void closeKeepingErrno(int fd) {
   systemCalls().closeDescriptor(fd);
   errno = saved;
 }
+
+Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
 
 SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement)
     : previous_(callsInUse.load()) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
 
@@ -52,7 +53,7 @@ void TChart::updateDescription() {
   QString description;
   for (const std::string& label : series_.labels()) {
     if (!description.isEmpty()) description += u'\n';
-    description += QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    description += qStringFromUtf8(label);
   }
   setAccessibleDescription(description);
 }
@@ -67,7 +68,7 @@ void TChart::measureMarks() {
   markTexts_.reserve(labels.size());
   markSizes_.reserve(labels.size());
   for (const std::string& label : labels) {
-    markTexts_.push_back(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+    markTexts_.push_back(qStringFromUtf8(label));
     const double width = std::ceil(metrics.horizontalAdvance(markTexts_.back())) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
   }

@@ -22,8 +22,6 @@ constexpr double thinPieceDevicePixels = 1;
 constexpr int layoutPasses = 3;
 constexpr long mostColumnsPerSide = 8;  // beyond that the marks crowd instead
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
 struct Band {
   double top = 0;
   double bottom = 0;
