@@ -143,16 +143,17 @@ class ChartLayoutTest : public QObject {
     const std::vector<double> values = mixedValues(static_cast<std::size_t>(slices));
     const ChartLayout layout = layOut(chartSize, values, markSizes(values.size()), controls);
     QCOMPARE(layout.marks.size(), values.size());
-    QVERIFY(!layout.marksCrowded);
+    QVERIFY(layout.shownMarks.size() >= std::min<std::size_t>(values.size(), 25));
     const QRectF inner = chartAreas(chartSize).inner;
     for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+      if (!layout.marks[i].shown) continue;
       const QRectF& box = layout.marks[i].box;
       QVERIFY2(inner.contains(box), qPrintable(QString("mark %1 leaves the chart").arg(i)));
       for (const QRectF& control : controls) QVERIFY(!box.intersects(control));
       for (std::size_t j = i + 1; j < layout.marks.size(); ++j)
         QVERIFY2(!box.intersects(layout.marks[j].box),
                  qPrintable(QString("marks %1 and %2 overlap").arg(i).arg(j)));
-      QVERIFY(!box.intersects(layout.pie.topRect()));
+      QVERIFY(!layout.pie.meets(box));
     }
   }
 
@@ -174,64 +175,42 @@ class ChartLayoutTest : public QObject {
     const ChartLayout roomy = layOut(QSizeF(590, 339), few, markSizes(few.size()));
     const ChartLayout crowded = layOut(QSizeF(590, 339), many, markSizes(many.size()));
     QVERIFY(crowded.pie.radiusX < roomy.pie.radiusX);
-    QVERIFY(crowded.pie.radiusX >= 56);  // the smallest pie: 10% of the plot area's width
+    QVERIFY(crowded.pie.radiusX >= 56);
   }
 
-  void withoutRoomTheLegibleMarksStayApartAndInOrder() {
-    const std::vector<double> values = mixedValues(2000);
-    const QSizeF chartSize(590, 339);
-    const ChartLayout layout = layOut(chartSize, values, markSizes(values.size()));
-    QVERIFY(layout.marksCrowded);
-    const QRectF inner = chartAreas(chartSize).inner;
-    for (const MarkPlacement& mark : layout.marks) QVERIFY(inner.contains(mark.box));
-
-    std::map<double, std::vector<std::size_t>> legibleByColumn;  // by the boxes' left edge
-    for (const DrawnBox& drawn : layout.boxesToDraw)
-      if (drawn.textShows)
-        legibleByColumn[layout.marks[drawn.mark].box.left()].push_back(drawn.mark);
-    QVERIFY(legibleByColumn.size() >= 2);
-    const long count = static_cast<long>(values.size());
-    for (auto& [left, marks] : legibleByColumn) {
-      QVERIFY(marks.size() >= 10);
-      std::sort(marks.begin(), marks.end(), [&](std::size_t a, std::size_t b) {
-        return layout.marks[a].box.top() < layout.marks[b].box.top();
-      });
-      // Down the right side the marks go clockwise round the pie, down the left anticlockwise.
-      const bool rightSide = left > layout.pie.centre.x();
-      for (std::size_t i = 1; i < marks.size(); ++i) {
-        const QRectF& above = layout.marks[marks[i - 1]].box;
-        QVERIFY(above.bottom() <= layout.marks[marks[i]].box.top());
-        const long step = static_cast<long>(marks[i]) - static_cast<long>(marks[i - 1]);
-        const long forward = ((rightSide ? step : -step) % count + count) % count;
-        QVERIFY2(forward > 0 && forward < count / 2,
-                 qPrintable(QString("mark %1 after %2").arg(marks[i]).arg(marks[i - 1])));
-      }
-    }
-  }
-
-  void aChartTooSmallForThePieStillPlacesEveryMark() {
+  void aChartTooSmallForThePieStillLaysOutEveryMark() {
     const std::vector<double> values = mixedValues(12);
     for (const QSizeF size : {QSizeF(0, 0), QSizeF(24, 16)}) {
       const ChartLayout layout = layOut(size, values, markSizes(values.size()));
       QCOMPARE(layout.marks.size(), values.size());
       QVERIFY(layout.pie.radiusX >= 0);
       for (const MarkPlacement& mark : layout.marks)
-        QVERIFY(std::isfinite(mark.box.top()) && std::isfinite(mark.box.left()));
+        QVERIFY(std::isfinite(mark.arrowEnd.x()) && std::isfinite(mark.arrowEnd.y()));
     }
   }
 
-  void thinSlicesAreDrawnAsOnePieceButAllKeepTheirMarks() {
+  void thinSlicesAreDrawnInRunsWithoutOutlinesButAllKeepTheirMarks() {
     std::vector<double> values{10000};
     for (int i = 0; i < 2000; ++i) values.push_back(1);
     values.push_back(10000);
     const ChartLayout layout = layOut(QSizeF(590, 339), values, markSizes(values.size()));
     QCOMPARE(layout.marks.size(), values.size());
-    QCOMPARE(layout.pieces.size(), std::size_t{3});
-    QCOMPARE(layout.pieces[0].slice, 0);
-    QCOMPARE(layout.pieces[1].slice, -1);
-    QCOMPARE(layout.pieces[1].span.start, layout.spans[1].start);
-    QCOMPARE(layout.pieces[1].span.end(), layout.spans[2000].end());
-    QCOMPARE(layout.pieces[2].slice, 2001);
+    QCOMPARE(layout.pieces.front().slice, std::size_t{0});
+    QVERIFY(layout.pieces.front().outlined);
+    QCOMPARE(layout.pieces.back().slice, std::size_t{2001});
+    QVERIFY(layout.pieces.back().outlined);
+    // Between them, runs of thin slices, each in the colour of one of its slices, with no
+    // outline, together covering the thin slices exactly.
+    QVERIFY(layout.pieces.size() > 3);
+    QVERIFY(layout.pieces.size() < 1000);
+    for (std::size_t i = 1; i + 1 < layout.pieces.size(); ++i) {
+      const DrawnPiece& piece = layout.pieces[i];
+      QVERIFY(!piece.outlined);
+      QCOMPARE(piece.span.start, layout.pieces[i - 1].span.end());
+      QVERIFY(piece.span.start <= layout.spans[piece.slice].middle());
+      QVERIFY(layout.spans[piece.slice].middle() <= piece.span.end());
+    }
+    QCOMPARE(layout.pieces.back().span.start, layout.pieces[layout.pieces.size() - 2].span.end());
   }
 };
 

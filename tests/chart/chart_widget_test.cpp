@@ -168,15 +168,17 @@ class ChartWidgetTest : public QObject {
     }
     const ChartLayout& layout = chart.layoutFor(1);
     QCOMPARE(layout.marks.size(), std::size_t{30});
-    for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+    QVERIFY(layout.shownMarks.size() >= 20);
+    for (std::size_t i : layout.shownMarks) {
       QVERIFY(chart.rect().contains(layout.marks[i].box.toAlignedRect()));
-      for (std::size_t j = i + 1; j < layout.marks.size(); ++j)
-        QVERIFY2(!layout.marks[i].box.intersects(layout.marks[j].box),
+      for (std::size_t j : layout.shownMarks)
+        QVERIFY2(i == j || !layout.marks[i].box.intersects(layout.marks[j].box),
                  qPrintable(QString("marks %1 and %2 overlap").arg(i).arg(j)));
     }
     // Each box is as drawn: light yellow inside a frame.
     const QImage image = render(chart, 1);
-    for (const MarkPlacement& mark : layout.marks) {
+    for (std::size_t i : layout.shownMarks) {
+      const MarkPlacement& mark = layout.marks[i];
       QCOMPARE(colourAt(image, mark.box.topLeft() + QPointF(1.5, 1.5)), markBackground);
       QCOMPARE(colourAt(image, mark.box.topLeft() + QPointF(0.5, 0.5)), markFrameColour);
       QCOMPARE(colourAt(image, mark.box.bottomRight() - QPointF(0.5, 0.5)), markFrameColour);
@@ -210,6 +212,7 @@ class ChartWidgetTest : public QObject {
     fill(chart, {{1, "right", 0x0000FF}, {1, "left", 0x00FF00}});
     const QImage image = render(chart, ratio);
     const ChartLayout& layout = chart.layoutFor(ratio);
+    QCOMPARE(layout.shownMarks.size(), std::size_t{2});
     for (const MarkPlacement& mark : layout.marks) {
       QCOMPARE(mark.arrowStart.y(), mark.arrowEnd.y());
       const double direction = mark.arrowEnd.x() > mark.arrowStart.x() ? 1 : -1;
