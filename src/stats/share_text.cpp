@@ -40,7 +40,7 @@ void roundToBits(Wide& significand, int& exponent, int bits) {
 
 }  // namespace
 
-double sharePercent(std::int32_t count, std::int32_t total) {
+double sharePercent(std::int64_t count, std::int64_t total) {
   if (count <= 0 || total < count) throw std::invalid_argument("a share needs 0 < count <= total");
   // The quotient to 65 significant bits and a sticky remainder, then rounded to 64.
   const auto numerator = static_cast<Wide>(count);
