@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -40,8 +41,16 @@ bool isCOrPosix(std::string_view name) {
 
 void Collation::CollatorCloser::operator()(UCollator* collator) const { ucol_close(collator); }
 
-Collation::Collation(CollatorPointer collator, CollatorPointer primaryCollator)
-    : collator_(std::move(collator)), primaryCollator_(std::move(primaryCollator)) {}
+struct Collation::SharedAsciiKeys {
+  std::once_flag checked;
+  std::optional<AsciiPrimaryKeys> keys;
+};
+
+Collation::Collation(CollatorPointer collator, CollatorPointer primaryCollator,
+                     std::shared_ptr<SharedAsciiKeys> asciiKeys)
+    : collator_(std::move(collator)),
+      primaryCollator_(std::move(primaryCollator)),
+      asciiKeys_(std::move(asciiKeys)) {}
 Collation::Collation(Collation&&) noexcept = default;
 Collation& Collation::operator=(Collation&&) noexcept = default;
 Collation::~Collation() = default;
@@ -70,7 +79,19 @@ Collation Collation::forLocale(const std::string& icuLocaleId) {
   CollatorPointer primaryCollator = open(id);
   if (!collator || !primaryCollator) throw std::runtime_error("ICU could not open a collator");
   ucol_setStrength(primaryCollator.get(), UCOL_PRIMARY);
-  return Collation(std::move(collator), std::move(primaryCollator));
+  return Collation(std::move(collator), std::move(primaryCollator),
+                   std::make_shared<SharedAsciiKeys>());
+}
+
+Collation Collation::clone() const {
+  const auto cloneOf = [](const UCollator* original) {
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorPointer copy(ucol_clone(original, &status));
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(status) || !copy) throw std::runtime_error("ICU could not clone a collator");
+    return copy;
+  };
+  return Collation(cloneOf(collator_.get()), cloneOf(primaryCollator_.get()), asciiKeys_);
 }
 
 Collation Collation::forUserLocale() {
@@ -110,11 +131,9 @@ void Collation::sort(NameList& names) const {
 }
 
 const AsciiPrimaryKeys* Collation::asciiPrimaryKeys() const {
-  if (!asciiKeysChecked_) {
-    asciiKeys_ = AsciiPrimaryKeys::forCollator(primaryCollator_.get());
-    asciiKeysChecked_ = true;
-  }
-  return asciiKeys_ ? &*asciiKeys_ : nullptr;
+  std::call_once(asciiKeys_->checked,
+                 [&] { asciiKeys_->keys = AsciiPrimaryKeys::forCollator(primaryCollator_.get()); });
+  return asciiKeys_->keys ? &*asciiKeys_->keys : nullptr;
 }
 
 bool Collation::less(std::string_view a, std::string_view b) const {

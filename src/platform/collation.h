@@ -30,6 +30,10 @@ class Collation {
   Collation& operator=(Collation&&) noexcept;
   ~Collation();
 
+  // The same collation for another thread: ICU's collators are used by one thread at a
+  // time. Cheap; the ASCII key table is shared.
+  Collation clone() const;
+
   // Puts the names in collation order. Each name's sort key is computed once.
   void sort(NameList& names) const;
 
@@ -44,16 +48,19 @@ class Collation {
     void operator()(UCollator* collator) const;
   };
   using CollatorPointer = std::unique_ptr<UCollator, CollatorCloser>;
-  Collation(CollatorPointer collator, CollatorPointer primaryCollator);
+  // Worked out on the first large sort, as the check behind it costs some milliseconds;
+  // by whichever clone gets there first.
+  struct SharedAsciiKeys;
+
+  Collation(CollatorPointer collator, CollatorPointer primaryCollator,
+            std::shared_ptr<SharedAsciiKeys> asciiKeys);
 
   const AsciiPrimaryKeys* asciiPrimaryKeys() const;
 
   CollatorPointer collator_;
   // The same collation at primary strength only, for the sort's first pass.
   CollatorPointer primaryCollator_;
-  // Worked out on the first large sort, as the check behind it costs some milliseconds.
-  mutable bool asciiKeysChecked_ = false;
-  mutable std::optional<AsciiPrimaryKeys> asciiKeys_;
+  std::shared_ptr<SharedAsciiKeys> asciiKeys_;
 };
 
 }  // namespace tallyrix::platform

@@ -5,34 +5,9 @@
 #include <system_error>
 
 #include "platform/current_directory.h"
-#include "platform/directory_search.h"
-#include "platform/path_parts.h"
+#include "platform/system_calls.h"
 
 namespace tallyrix::platform {
-
-namespace {
-
-// A folder that grows while it is read can hand the same entry over twice. Sorted, the
-// copies lie side by side: equal bytes collate equal, and ties go by bytes.
-void dropRepeatedNames(NameList& names) {
-  std::size_t first = 1;
-  while (first < names.size() && names[first] != names[first - 1]) ++first;
-  if (first >= names.size()) return;
-  NameList unique;
-  unique.reserve(names.size(), names.byteCount());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i == 0 || names[i] != names[i - 1]) unique.append(names[i]);
-  }
-  swap(names, unique);
-}
-
-// A folder that can be entered but not listed refuses access, and one removed while it
-// is the current directory, or while it is read, has no entries left (ENOENT): both hold
-// nothing to count. Any other failure (an I/O error, a dead mount, no descriptors left)
-// leaves the files unknown, and an empty list would be a wrong count.
-bool holdsNothingToList(int error) { return error == EACCES || error == EPERM || error == ENOENT; }
-
-}  // namespace
 
 FileList::FileList(Collation collation) : collation_(std::move(collation)) {
   try {
@@ -42,47 +17,55 @@ FileList::FileList(Collation collation) : collation_(std::move(collation)) {
     if (error.code() != std::errc::no_such_file_or_directory) throw;
     folder_ = lastNameOfRemovedCurrentDirectory();
   }
+  folderFd_ = openCurrentDirectory();
+}
+
+FileListState FileList::state() {
+  return {folder_, folderFd_, stale_, itemsRead_, std::string(selectedFullPath())};
 }
 
 void FileList::applyPath(std::string_view path) {
-  if (path.empty() || path == selectedFullPath()) return;
-
-  PathParts parts = splitPath(path);
-  if (parts.folder.empty()) parts.folder = folder_;  // a bare name lies in the shown folder
-
-  if (!parts.lastPart.empty() && isNonFolderEntry(joinPath(parts.folder, parts.lastPart).c_str())) {
-    switchToFolder(parts.folder);
-    selectFile(parts.lastPart, path);
-    return;
+  if (offered_ && offered_->path == path && offered_->from == state()) {
+    PreparedFolder prepared = std::move(*offered_);
+    offered_.reset();
+    return applyPrepared(prepared);
   }
-  switchToFolder(parts.lastPart.empty() ? parts.folder : joinPath(parts.folder, parts.lastPart));
+  offered_.reset();
+  PreparedFolder prepared = prepareFolder(std::string(path), state(), collation_);
+  applyPrepared(prepared);
 }
 
-// A folder that cannot be entered leaves the list where it was, read again.
-void FileList::switchToFolder(const std::string& folder) {
-  if (folder == folder_ && !stale_) return;
-  // A relative folder is meant relative to the shown one.
-  changeDirectory(folder_);
-  changeDirectory(folder);
-  takeCurrentDirectoryAsFolder();
-  readItems();
+void FileList::applyPrepared(PreparedFolder& prepared) {
+  if (prepared.unchanged) return;
+  pendingListing_ = std::move(prepared.listing);
+  // What a preparation read is for this apply only.
+  struct Forget {
+    std::optional<FolderListing>& listing;
+    ~Forget() { listing.reset(); }
+  } forget{pendingListing_};
+  if (prepared.switches) switchToPreparedFolder(prepared);
+  if (prepared.fileName) selectFile(*prepared.fileName, prepared.path);
 }
 
-// A folder removed while it is the current directory has no name any more: the list
-// keeps the last name it had and reads the nothing that is left there.
-void FileList::takeCurrentDirectoryAsFolder() {
-  try {
-    folder_ = currentDirectory();
-  } catch (const std::system_error& error) {
-    if (error.code() == std::errc::no_such_file_or_directory) return;
+void FileList::switchToPreparedFolder(PreparedFolder& prepared) {
+  if (prepared.currentDirectoryError != 0) {
     forgetItems();
-    throw;
+    throw std::system_error(prepared.currentDirectoryError, std::generic_category(),
+                            "The current folder cannot be read");
   }
+  if (prepared.folderFd) {
+    systemCalls().changeDirectoryTo(prepared.folderFd->fd());
+    folderFd_ = std::move(prepared.folderFd);
+  }
+  // A folder removed while it is the current directory has no name any more: the list
+  // keeps the last name it had and reads the nothing that is left there.
+  if (prepared.folder) folder_ = std::move(*prepared.folder);
+  readItems();
 }
 
 void FileList::selectFile(std::string_view name, std::string_view appliedPath) {
   int index = findItem(name);
-  if (index < 0) {
+  if (index < 0 && pendingListing_) {
     // The file may have appeared since the folder was read.
     readItems();
     index = findItem(name);
@@ -117,17 +100,18 @@ void FileList::readItemsUnobserved() {
   selected_ = -1;
   itemsRead_ = false;
   stale_ = false;
-  const SearchResult result = searchDirectory(".", EntryKind::NonFolders, items_);
-  if (result != SearchResult::Complete) {
-    const int error = errno;
-    items_.clear();
-    if (!holdsNothingToList(error)) {
-      throw std::system_error(error, std::generic_category(),
-                              "The folder " + folder_ + " cannot be read");
-    }
+  FolderListing listing;
+  if (pendingListing_) {
+    listing = std::move(*pendingListing_);
+    pendingListing_.reset();
+  } else {
+    listing = readListing(collation_);
   }
-  collation_.sort(items_);
-  dropRepeatedNames(items_);
+  if (listing.error != 0) {
+    throw std::system_error(listing.error, std::generic_category(),
+                            "The folder " + folder_ + " cannot be read");
+  }
+  swap(items_, listing.names);
   itemsRead_ = true;
 }
 

@@ -2,11 +2,13 @@
 // The folder it shows is always the process's current directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/collation.h"
 #include "platform/name_list.h"
+#include "platform/prepared_folder.h"
 #include "stats/ports/file_list_operations.h"
 
 namespace tallyrix::platform {
@@ -28,6 +30,8 @@ class FileList final : public stats::FileListOperations {
   // Shows the process's current directory; its items are read when first needed.
   explicit FileList(Collation collation);
 
+  // Takes the path in as prepareFolder prepared it, where a preparation for this path and
+  // the list as it is now has been offered; otherwise prepares it here first.
   void applyPath(std::string_view path) override;
   int itemCount() override;
   void selectItem(int index) override;
@@ -43,13 +47,20 @@ class FileList final : public stats::FileListOperations {
   std::string_view itemName(int index) const { return items_[static_cast<std::size_t>(index)]; }
   int selectedIndex() const { return selected_; }
 
+  // The list as a preparation of the next path starts from it. Makes no system call.
+  FileListState state();
+
+  // A preparation for the next applyPath, which takes it in where it was made for the
+  // same path and the list as it then is. Replaces any offered before.
+  void offerPrepared(PreparedFolder prepared) { offered_ = std::move(prepared); }
+
   // At most one; null for none.
   void setObserver(FileListObserver* observer) { observer_ = observer; }
 
  private:
-  void switchToFolder(const std::string& folder);
+  void applyPrepared(PreparedFolder& prepared);
+  void switchToPreparedFolder(PreparedFolder& prepared);
   void selectFile(std::string_view name, std::string_view appliedPath);
-  void takeCurrentDirectoryAsFolder();
   void readItems();
   void readItemsUnobserved();
   void forgetItems();
@@ -59,6 +70,11 @@ class FileList final : public stats::FileListOperations {
 
   Collation collation_;
   std::string folder_;
+  SharedDescriptor folderFd_;
+  std::optional<PreparedFolder> offered_;
+  // The entries the next read takes, as a preparation read them; none where the next
+  // read reads the folder itself.
+  std::optional<FolderListing> pendingListing_;
   NameList items_;
   bool itemsRead_ = false;
   bool stale_ = false;

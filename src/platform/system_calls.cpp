@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace tallyrix::platform {
@@ -13,7 +14,8 @@ namespace tallyrix::platform {
 namespace {
 
 SystemCalls realCalls;
-SystemCalls* callsInUse = &realCalls;
+// Read by the workers too.
+std::atomic<SystemCalls*> callsInUse = &realCalls;
 
 }  // namespace
 
@@ -60,7 +62,7 @@ int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
   return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, flags);
 }
 
-SystemCalls& systemCalls() { return *callsInUse; }
+SystemCalls& systemCalls() { return *callsInUse.load(std::memory_order_acquire); }
 
 void closeKeepingErrno(int fd) {
   if (fd < 0) return;
@@ -69,7 +71,8 @@ void closeKeepingErrno(int fd) {
   errno = saved;
 }
 
-SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement) : previous_(callsInUse) {
+SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement)
+    : previous_(callsInUse.load()) {
   callsInUse = &replacement;
 }
 

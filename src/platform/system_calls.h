@@ -39,8 +39,8 @@ SystemCalls& systemCalls();
 // so that a caller still sees why the call before failed.
 void closeKeepingErrno(int fd);
 
-// Puts `replacement` in use for as long as it lives, then the calls used before. For
-// tests; the window's thread is the only one that makes these calls.
+// Puts `replacement` in use for as long as it lives, then the calls used before, for
+// every thread. For tests: `replacement` must take calls from the platform's workers too.
 class SystemCallsReplacement {
  public:
   explicit SystemCallsReplacement(SystemCalls& replacement);

@@ -10,13 +10,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <unordered_set>
 
 #include "platform/interrupted_call.h"
 #include "platform/long_path.h"
 #include "platform/system_calls.h"
 #include "platform/work_stealing_queues.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -133,16 +133,9 @@ class TreeWalk {
 
   TreeCensusResult run(const std::string& root) {
     queues_.push(0, FolderNode::make(nullptr, root, true));
-    std::vector<std::thread> others;
-    try {
-      for (unsigned walker = 1; walker < queues_.threads(); ++walker) {
-        others.emplace_back([this, walker] { walk(walker); });
-      }
-    } catch (...) {
-      failed();
-    }
-    walk(0);
-    for (std::thread& thread : others) thread.join();
+    // A walker that starts late, or not at all, leaves the work to the others.
+    workers::parallelFor(queues_.threads(), queues_.threads(),
+                         [this](std::size_t walker) { walk(static_cast<unsigned>(walker)); });
     if (failure_) {
       drainAfterAbort();
       std::rethrow_exception(failure_);

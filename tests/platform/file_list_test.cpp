@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "platform/current_directory.h"
 #include "platform/path_parts.h"
+#include "platform/workers.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -65,8 +68,41 @@ std::string replaceFixture(std::string text, const std::string& fixture) {
   return text;
 }
 
+enum class Preparation {
+  WhereApplied,  // applyPath prepares the path itself
+  OnAWorker,     // prepared ahead on a worker, as the folder tree does, and offered
+};
+
+using Call = testing::InjectedFaults::Call;
+
+// Applies a path prepared on a worker; what the applying thread calls besides the one
+// fchdir, if anything, is returned as an error text.
+std::string applyPreparedOnAWorker(FileList& list, const std::string& path) {
+  std::promise<PreparedFolder> ready;
+  workers::post([&, state = list.state()] {
+    ready.set_value(prepareFolder(path, state, Collation::forLocale("root")));
+  });
+  list.offerPrepared(ready.get_future().get());
+  testing::InjectedFaults calls;
+  std::string error;
+  {
+    const SystemCallsReplacement inUse(calls);
+    try {
+      list.applyPath(path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  for (const Call call : {Call::OpenAt, Call::ReadDirectoryEntries, Call::StatAt,
+                          Call::ChangeDirectory, Call::CurrentDirectory}) {
+    if (calls.callCount(call) != 0) error += " [a system call on the applying thread]";
+  }
+  if (calls.callCount(Call::ChangeDirectoryTo) > 1) error += " [more than one fchdir]";
+  return error;
+}
+
 // Empty when the case holds, else what differed.
-std::string runCase(const ApplyCase& c, const TempFolder& t) {
+std::string runCase(const ApplyCase& c, const TempFolder& t, Preparation preparation) {
   testing::CurrentDirectoryGuard back;
   testing::enterFolder(t / c.start);
   FileList list(Collation::forLocale("root"));
@@ -75,10 +111,15 @@ std::string runCase(const ApplyCase& c, const TempFolder& t) {
   if (c.afterFirstRead) c.afterFirstRead(t);
 
   std::string error;
-  try {
-    list.applyPath(replaceFixture(c.path, t.path()));
-  } catch (const std::exception& e) {
-    error = e.what();
+  const std::string path = replaceFixture(c.path, t.path());
+  if (preparation == Preparation::OnAWorker) {
+    error = applyPreparedOnAWorker(list, path);
+  } else {
+    try {
+      list.applyPath(path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
   }
 
   std::ostringstream mismatch;
@@ -233,22 +274,45 @@ const std::vector<ApplyCase>& applyCases() {
   return cases;
 }
 
+// The same outcomes whether the list prepares a path itself or takes it prepared off its
+// thread, and then without a system call but the fchdir into the folder it shows.
 TEST(FileListApplyPath, Cases) {
-  for (const ApplyCase& c : applyCases()) {
-    SCOPED_TRACE(c.what);
-    TempFolder t;
-    makeFixture(t);
-    if (!c.unprivileged) {
-      EXPECT_EQ(runCase(c, t), "");
-      continue;
+  for (const Preparation preparation : {Preparation::WhereApplied, Preparation::OnAWorker}) {
+    for (const ApplyCase& c : applyCases()) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (preparation == Preparation::OnAWorker ? ", prepared on a worker" : ""));
+      TempFolder t;
+      makeFixture(t);
+      if (!c.unprivileged) {
+        EXPECT_EQ(runCase(c, t, preparation), "");
+        continue;
+      }
+      const auto outcome = testing::runUnprivileged([&] { return runCase(c, t, preparation); });
+      if (!outcome) {
+        ADD_FAILURE() << "no unprivileged user to run as";
+        continue;
+      }
+      EXPECT_EQ(*outcome, "");
     }
-    const auto outcome = testing::runUnprivileged([&] { return runCase(c, t); });
-    if (!outcome) {
-      ADD_FAILURE() << "no unprivileged user to run as";
-      continue;
-    }
-    EXPECT_EQ(*outcome, "");
   }
+}
+
+// A preparation is for the list as it was when it began: once the list has moved on, it
+// is not taken, and the path is prepared again where it is applied.
+TEST(FileListApplyPath, APreparationForTheListAsItWasIsNotTaken) {
+  TempFolder t;
+  makeFixture(t);
+  testing::CurrentDirectoryGuard back;
+  testing::enterFolder(t / "start");
+  FileList list(Collation::forLocale("root"));
+  list.itemCount();
+  PreparedFolder fromStart = prepareFolder("sub", list.state(), Collation::forLocale("root"));
+  list.applyPath(t / "docs");
+  list.offerPrepared(std::move(fromStart));
+  list.applyPath("sub");  // from docs, which holds no "sub": the list stays and reads again
+  EXPECT_EQ(list.currentFolder(), t / "docs");
+  EXPECT_EQ(list.itemCount(), 2);
+  EXPECT_EQ(currentDirectory(), t / "docs");
 }
 
 TEST(FileList, SelectedFullPathJoinsFolderAndName) {

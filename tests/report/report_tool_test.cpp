@@ -88,6 +88,86 @@ TEST(ReportTool, RefusesUnknownOptions) {
   EXPECT_NE(result.err.find("Usage: tallyrix-report"), std::string::npos);
 }
 
+// Each format through the whole tool: the figures of a real refresh reach every column.
+TEST(ReportTool, WritesTheFormatAskedFor) {
+  testing::TempFolder t;
+  for (const char* name : {"d/a.doc", "d/b.DOC", "d/c,1.txt"}) t.makeFile(name);
+  const std::string d = t / "d";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--format=text", d},
+       " Выбрана папка: " + d + "; всего файлов: 3; различных расширений: 2\n" +
+           "doc - 2 шт. - 66.67 %\t2\t32768\ntxt - 1 шт. - 33.33 %\t1\t32818\n\n"},
+      {{"--format", "tsv", d},
+       "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + d +
+           "\t3\t2\tdoc\t2\t66.67\tdoc - 2 шт. - 66.67 %\t32768\n" + d +
+           "\t3\t2\ttxt\t1\t33.33\ttxt - 1 шт. - 33.33 %\t32818\n"},
+      {{"--format=csv", d, d + "/c,1.txt"},
+       "folder,files,extensions,extension,count,share,label,colour\r\n" + d +
+           ",3,2,doc,2,66.67,doc - 2 шт. - 66.67 %,32768\r\n" + d +
+           ",3,2,txt,1,33.33,txt - 1 шт. - 33.33 %,32818\r\n" + d +
+           ",3,2,doc,2,66.67,doc - 2 шт. - 66.67 %,32768\r\n" + d +
+           ",3,2,txt,1,33.33,txt - 1 шт. - 33.33 %,32818\r\n"},
+      {{"--format=json", d},
+       "{\"folder\":\"" + d +
+           "\",\"files\":3,\"extensions\":2,\"slices\":[{\"extension\":\"doc\",\"count\":2,"
+           "\"share\":\"66.67\",\"label\":\"doc - 2 шт. - 66.67 %\",\"colour\":32768},"
+           "{\"extension\":\"txt\",\"count\":1,\"share\":\"33.33\",\"label\":"
+           "\"txt - 1 шт. - 33.33 %\",\"colour\":32818}]}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto result = report(t.path(), c.args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+// A path that cannot be entered is an error, yet the refresh runs as in the window: the
+// list stays on the folder it showed, read again, and that is what is printed.
+TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndTheListStays) {
+  testing::TempFolder t;
+  t.makeFile("shown/a.b");
+  t.makeFile("shown/file.txt");
+  t.makeFolder("shut", 0600);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {t / "missing", "No such file or directory"},
+      {"", "No such file or directory"},
+      {t / "shown/file.txt/under", "Not a directory"},
+      {t / "shut", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto result = report(t.path(), {"--format=tsv", t / "shown", c.path}, true);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tallyrix-report: cannot enter " + c.path + ": " + c.reason + "\n");
+    const std::string rows = t / "shown" + "\t2\t2\tb\t1\t50.00\tb - 1 шт. - 50.00 %\t32768\n" +
+                             t / "shown" + "\t2\t2\ttxt\t1\t50.00\ttxt - 1 шт. - 50.00 %\t32818\n";
+    EXPECT_EQ(result.out,
+              "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + rows + rows);
+  }
+}
+
+TEST(ReportTool, AnswersHelpAndVersion) {
+  testing::TempFolder t;
+  const auto version = report(t.path(), {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "tallyrix-report " TALLYRIX_VERSION "\n");
+  const auto help = report(t.path(), {"x", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--format=FORMAT"), std::string::npos);
+  const auto badFormat = report(t.path(), {"--format=xml"});
+  EXPECT_EQ(badFormat.exitCode, 2);
+  EXPECT_EQ(badFormat.out, "");
+  EXPECT_NE(badFormat.err.find("unknown format xml"), std::string::npos);
+}
+
 TEST(ReportOddPaths, ARelativeFolderNamedLikeAnOptionWithInvalidUtf8) {
   testing::TempFolder t;
   const std::string name = "-\xff dir";

@@ -5,16 +5,51 @@
 namespace tallyrix::testing {
 
 void InjectedFaults::fail(Call call, int error, std::string pathPart, int skip, int times) {
+  const std::lock_guard lock(mutex_);
   faults_.push_back({call, error, std::move(pathPart), skip, times});
 }
 
+void InjectedFaults::clear() {
+  const std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+void InjectedFaults::hold(Call call, std::string pathPart) {
+  const std::lock_guard lock(mutex_);
+  holds_.push_back({call, std::move(pathPart)});
+}
+
+void InjectedFaults::release() {
+  const std::lock_guard lock(mutex_);
+  holds_.clear();
+  released_.notify_all();
+}
+
+int InjectedFaults::heldCount() const {
+  const std::lock_guard lock(mutex_);
+  return held_;
+}
+
 int InjectedFaults::callCount(Call call) const {
+  const std::lock_guard lock(mutex_);
   const auto found = callCounts_.find(call);
   return found == callCounts_.end() ? 0 : found->second;
 }
 
 bool InjectedFaults::failsNow(Call call, const std::string& path) {
+  std::unique_lock lock(mutex_);
   ++callCounts_[call];
+  const auto holdsThis = [&] {
+    for (const Hold& hold : holds_) {
+      if (hold.call == call && path.find(hold.pathPart) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (holdsThis()) {
+    ++held_;
+    released_.wait(lock, [&] { return !holdsThis(); });
+    --held_;
+  }
   for (Fault& fault : faults_) {
     if (fault.call != call || fault.times == 0) continue;
     if (!fault.pathPart.empty() && path.find(fault.pathPart) == std::string::npos) continue;
@@ -30,6 +65,7 @@ bool InjectedFaults::failsNow(Call call, const std::string& path) {
 }
 
 std::string InjectedFaults::pathOf(int fd) const {
+  const std::lock_guard lock(mutex_);
   const auto found = openPaths_.find(fd);
   return found == openPaths_.end() ? std::string() : found->second;
 }
@@ -37,12 +73,18 @@ std::string InjectedFaults::pathOf(int fd) const {
 int InjectedFaults::openAt(int folderFd, const char* path, int flags) {
   if (failsNow(Call::OpenAt, path)) return -1;
   const int fd = SystemCalls::openAt(folderFd, path, flags);
-  if (fd >= 0) openPaths_[fd] = path;
+  if (fd >= 0) {
+    const std::lock_guard lock(mutex_);
+    openPaths_[fd] = path;
+  }
   return fd;
 }
 
 int InjectedFaults::closeDescriptor(int fd) {
-  openPaths_.erase(fd);
+  {
+    const std::lock_guard lock(mutex_);
+    openPaths_.erase(fd);
+  }
   return SystemCalls::closeDescriptor(fd);
 }
 

@@ -1,8 +1,11 @@
-// System calls that fail where a test asks them to and are the real ones everywhere else:
-// for the faults a real folder cannot be made to show on demand.
+// System calls that fail or wait where a test asks them to and are the real ones
+// everywhere else: for the faults a real folder cannot be made to show on demand. Calls
+// may come from any thread.
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,14 @@ class InjectedFaults : public platform::SystemCalls {
   // (every one, where it is empty), after `skip` of them have gone through, `times` times
   // (for good, where negative). A call on a descriptor has the path it was opened with.
   void fail(Call call, int error, std::string pathPart = {}, int skip = 0, int times = -1);
-  void clear() { faults_.clear(); }
+  void clear();
+
+  // Makes the calls of kind `call` whose path contains `pathPart` wait, on whatever thread
+  // makes them, until release() (or until this goes): a slow file system, on demand.
+  void hold(Call call, std::string pathPart);
+  void release();
+  // How many calls are waiting in hold() now.
+  int heldCount() const;
 
   // How many calls of the kind were made while this was in use, failed ones included.
   int callCount(Call call) const;
@@ -56,10 +66,19 @@ class InjectedFaults : public platform::SystemCalls {
     int times;
   };
 
-  // True, with errno set, where the call is to fail.
+  // True, with errno set, where the call is to fail; waits first where it is held.
   bool failsNow(Call call, const std::string& path);
   std::string pathOf(int fd) const;
 
+  struct Hold {
+    Call call;
+    std::string pathPart;
+  };
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::vector<Hold> holds_;
+  int held_ = 0;
   std::vector<Fault> faults_;
   std::map<Call, int> callCounts_;
   std::map<int, std::string> openPaths_;
@@ -69,6 +88,7 @@ class InjectedFaults : public platform::SystemCalls {
 class InjectedFaultsInUse : public InjectedFaults {
  public:
   InjectedFaultsInUse() : replacement_(*this) {}
+  ~InjectedFaultsInUse() override { release(); }
 
  private:
   platform::SystemCallsReplacement replacement_;

@@ -1,12 +1,13 @@
 #include "tools/report/census_report.h"
 
-#include <limits.h>
 #include <stdlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "stats/census_order.h"
-#include "stats/summary_texts.h"
+#include "stats/census_tally.h"
+#include "stats/share_text.h"
 
 namespace tallyrix::report {
 
@@ -31,23 +32,27 @@ class TallyCounter final : public platform::EntryCounter {
 
 class RecordedSlices final : public stats::PieSeriesOperations {
  public:
+  struct Slice {
+    std::string label;
+    stats::SliceColour colour;
+  };
   std::vector<Slice> slices;
   void clear() override { slices.clear(); }
-  void addSlice(double value, std::string_view label, stats::SliceColour colour) override {
-    slices.push_back({value, std::string(label), colour});
+  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
+    slices.push_back({std::string(label), colour});
   }
 };
 
 // The folder as the window would name it once there: its physical path. Where that
 // cannot be had (a path too long, a folder not there), the path as given.
 std::string folderShown(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> physical(realpath(path.c_str(), nullptr), &free);
+  const std::unique_ptr<char, decltype(&free)> physical(realpath(path.c_str(), nullptr), &free);
   return physical ? std::string(physical.get()) : path;
 }
 
 }  // namespace
 
-CensusFigures takeCensus(const std::string& path, const CensusRequest& request,
+FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
                          const platform::Collation& collation,
                          const platform::CensusProblem& problem,
                          platform::TreeCensusProgress* progress) {
@@ -59,17 +64,27 @@ CensusFigures takeCensus(const std::string& path, const CensusRequest& request,
 
   stats::CensusTally& tally = counters.front().tally;
   for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
-
-  CensusFigures figures;
-  figures.folder = folderShown(path);
-  figures.entryCount = tally.entryCount();
-  figures.foldersNotRead = walked.foldersNotRead;
-  figures.keys =
+  const std::vector<stats::CensusTally::KeyFigures> keys =
       stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  for (const auto& row : figures.keys) figures.totalSizes += row.sizes;
   RecordedSlices pie;
-  stats::addCensusSlices(figures.keys, figures.entryCount, pie);
-  figures.slices = std::move(pie.slices);
+  stats::addCensusSlices(keys, tally.entryCount(), pie);
+
+  FolderFigures figures{
+      folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
+  figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
+  ByteFigures total;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SliceFigures slice{keys[i].key, keys[i].count,
+                       stats::shareText(stats::sharePercent(keys[i].count, tally.entryCount())),
+                       std::move(pie.slices[i].label), pie.slices[i].colour};
+    if (request.walk.withStatus) {
+      slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
+      total.apparent += keys[i].sizes.apparentBytes;
+      total.allocated += keys[i].sizes.allocatedBytes;
+    }
+    figures.slices.push_back(std::move(slice));
+  }
+  if (request.walk.withStatus) figures.tree->bytes = total;
   return figures;
 }
 

@@ -1,16 +1,13 @@
 // tallyrix-report's census of a folder tree: the tree walked on every core, each entry
 // counted under the window's key, the keys ordered by count and labelled and coloured as
-// the pie's slices are.
+// the pie's slices are, read back as the figures every report format writes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/collation.h"
 #include "platform/tree_census.h"
-#include "stats/census_tally.h"
-#include "tools/report/report_format.h"
+#include "tools/report/folder_figures.h"
 
 namespace tallyrix::report {
 
@@ -19,20 +16,11 @@ struct CensusRequest {
   unsigned walkers = 1;
 };
 
-struct CensusFigures {
-  std::string folder;  // as the summary line names it
-  std::int64_t entryCount = 0;
-  std::vector<stats::CensusTally::KeyFigures> keys;  // by count, largest first
-  std::vector<Slice> slices;                         // one per key, in the same order
-  stats::FileSizes totalSizes;
-  std::int64_t foldersNotRead = 0;
-};
-
 // The census of the tree at `path`. Problems (folders not read, entries whose status could
 // not be had) go to `problem` as they are met.
-CensusFigures takeCensus(const std::string& path, const CensusRequest& request,
+FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
                          const platform::Collation& collation,
                          const platform::CensusProblem& problem,
-                         platform::TreeCensusProgress* progress);
+                         platform::TreeCensusProgress* progress = nullptr);
 
 }  // namespace tallyrix::report

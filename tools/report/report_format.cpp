@@ -1,6 +1,5 @@
 #include "tools/report/report_format.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace tallyrix::report {
@@ -26,21 +25,6 @@ std::string escaped(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string reportBlock(std::string_view summaryLine, const std::vector<Slice>& slices) {
-  std::string block = escaped(summaryLine);
-  block += '\n';
-  for (const Slice& slice : slices) {
-    block += escaped(slice.label);
-    block += '\t';
-    block += std::to_string(std::llround(slice.value));
-    block += '\t';
-    block += std::to_string(slice.colour);
-    block += '\n';
-  }
-  block += '\n';
-  return block;
 }
 
 }  // namespace tallyrix::report

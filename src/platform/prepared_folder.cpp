@@ -1,0 +1,107 @@
+#include "platform/prepared_folder.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/current_directory.h"
+#include "platform/directory_search.h"
+#include "platform/path_parts.h"
+#include "platform/system_calls.h"
+
+namespace tallyrix::platform {
+
+namespace {
+
+// A folder that grows while it is read can hand the same entry over twice. Sorted, the
+// copies lie side by side: equal bytes collate equal, and ties go by bytes.
+void dropRepeatedNames(NameList& names) {
+  std::size_t first = 1;
+  while (first < names.size() && names[first] != names[first - 1]) ++first;
+  if (first >= names.size()) return;
+  NameList unique;
+  unique.reserve(names.size(), names.byteCount());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i == 0 || names[i] != names[i - 1]) unique.append(names[i]);
+  }
+  swap(names, unique);
+}
+
+// A folder that can be entered but not listed refuses access, and one removed while it
+// is the current directory, or while it is read, has no entries left (ENOENT): both hold
+// nothing to count. Any other failure (an I/O error, a dead mount, no descriptors left)
+// leaves the files unknown, and an empty list would be a wrong count.
+bool holdsNothingToList(int error) { return error == EACCES || error == EPERM || error == ENOENT; }
+
+}  // namespace
+
+Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
+
+SharedDescriptor openCurrentDirectory() {
+  const int fd = systemCalls().openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? nullptr : std::make_shared<const Descriptor>(fd);
+}
+
+FolderListing readListing(const Collation& collation) {
+  FolderListing listing;
+  const SearchResult result = searchDirectory(".", EntryKind::NonFolders, listing.names);
+  if (result != SearchResult::Complete) {
+    const int error = errno;
+    listing.names.clear();
+    if (!holdsNothingToList(error)) listing.error = error;
+    return listing;
+  }
+  collation.sort(listing.names);
+  dropRepeatedNames(listing.names);
+  return listing;
+}
+
+PreparedFolder prepareFolder(std::string path, FileListState from, const Collation& collation) {
+  PreparedFolder prepared;
+  prepared.path = std::move(path);
+  prepared.from = std::move(from);
+  const std::string_view applied = prepared.path;
+  const FileListState& list = prepared.from;
+  if (applied.empty() || applied == list.selectedFullPath) {
+    prepared.unchanged = true;
+    return prepared;
+  }
+  // Relative names mean the folder shown, where the list keeps the current directory.
+  if (list.folderFd) systemCalls().changeDirectoryTo(list.folderFd->fd());
+
+  PathParts parts = splitPath(applied);
+  if (parts.folder.empty()) parts.folder = list.folder;  // a bare name lies in the shown folder
+  std::string target;
+  if (!parts.lastPart.empty() && isNonFolderEntry(joinPath(parts.folder, parts.lastPart).c_str())) {
+    prepared.fileName = parts.lastPart;
+    target = parts.folder;
+  } else {
+    target = parts.lastPart.empty() ? parts.folder : joinPath(parts.folder, parts.lastPart);
+  }
+
+  prepared.switches = target != list.folder || list.contentsStale;
+  if (prepared.switches) {
+    // A folder that cannot be entered leaves the list where it was, read again.
+    changeDirectory(list.folder);
+    changeDirectory(target);
+    try {
+      prepared.folder = currentDirectory();
+    } catch (const std::system_error& error) {
+      // Removed while it is the current directory, the folder keeps the name it had.
+      if (error.code() != std::errc::no_such_file_or_directory) {
+        prepared.currentDirectoryError = error.code().value();
+        return prepared;
+      }
+    }
+  }
+  // A file's folder is read even where the list stays on it: the file may have appeared
+  // since the list read it.
+  if (prepared.switches || prepared.fileName || !list.itemsRead) {
+    prepared.listing = readListing(collation);
+  }
+  if (prepared.switches) prepared.folderFd = openCurrentDirectory();
+  return prepared;
+}
+
+}  // namespace tallyrix::platform

@@ -1,0 +1,43 @@
+// What one refresh shows of a folder, as figures rather than screen text: what every
+// report format writes, whether one folder was asked for or a whole tree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stats/ports/pie_series_operations.h"
+
+namespace tallyrix::report {
+
+// Bytes that files take: their lengths, and the blocks allocated for them.
+struct ByteFigures {
+  std::uint64_t apparent = 0;
+  std::uint64_t allocated = 0;
+};
+
+struct SliceFigures {
+  std::string extension;  // the lower-case key; empty for names without one
+  std::int64_t count;
+  std::string share;  // the share as the label shows it: "33.33"
+  std::string label;  // "txt - 1 шт. - 33.33 %"
+  stats::SliceColour colour;
+  std::optional<ByteFigures> bytes = std::nullopt;  // a census with sizes: the key's files'
+};
+
+// What only the census of a tree has.
+struct TreeFigures {
+  std::int64_t foldersNotRead = 0;
+  std::optional<ByteFigures> bytes;  // with sizes: every file's, each file once
+};
+
+struct FolderFigures {
+  std::string folder;  // as the summary line names it
+  std::int64_t files;
+  std::int64_t extensions;
+  std::vector<SliceFigures> slices;  // in the pie's order
+  std::optional<TreeFigures> tree = std::nullopt;
+};
+
+}  // namespace tallyrix::report

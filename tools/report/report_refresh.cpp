@@ -1,0 +1,53 @@
+#include "tools/report/report_refresh.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/collation.h"
+#include "platform/current_directory.h"
+#include "platform/directory_search.h"
+#include "platform/long_path.h"
+#include "platform/shell/shell_node.h"
+#include "stats/folder_statistics.h"
+#include "stats/share_text.h"
+
+namespace tallyrix::report {
+
+ReportRefresh::ReportRefresh()
+    : list_(platform::Collation::forUserLocale()), tally_(stats::programTally()) {}
+
+ReportRefresh::~ReportRefresh() { tally_.release(); }
+
+FolderFigures ReportRefresh::refresh(const std::string& path) {
+  tree_.path = path;
+  stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
+
+  FolderFigures figures{
+      list_.currentFolder(), list_.itemCount(), static_cast<std::int64_t>(tally_.size()), {}};
+  figures.slices.reserve(tally_.size());
+  for (std::size_t i = 0; i < tally_.size() && i < pie_.slices.size(); ++i) {
+    const std::int32_t count = tally_.filecounts[i];
+    figures.slices.push_back(
+        {tally_.fileexts[i], count,
+         stats::shareText(stats::sharePercent(count, static_cast<std::int32_t>(figures.files))),
+         pie_.slices[i].label, pie_.slices[i].colour});
+  }
+  return figures;
+}
+
+std::optional<std::string> ReportRefresh::whyNotEnterable(const std::string& path) {
+  if (path == platform::computerDisplayName) return std::nullopt;
+  // The list takes a relative path from the folder it shows, which is the current one;
+  // it enters the folder itself on the refresh that follows.
+  const std::string& shown = list_.currentFolder();
+  platform::changeDirectory(shown);
+  if (platform::changeDirectoryLongPath(path) == 0) {
+    platform::changeDirectory(shown);
+    return std::nullopt;
+  }
+  const int reason = errno;
+  if (platform::isNonFolderEntry(path.c_str())) return std::nullopt;
+  return std::generic_category().message(reason);
+}
+
+}  // namespace tallyrix::report

@@ -1,0 +1,65 @@
+// The window's folder refresh without a window: a file list that starts on the current
+// directory, a tree that names the path given, and the strip and the pie recorded, read
+// back as the folder's figures.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_list.h"
+#include "stats/extension_tally.h"
+#include "stats/ports/folder_path_source.h"
+#include "stats/ports/pie_series_operations.h"
+#include "stats/ports/text_display.h"
+#include "tools/report/folder_figures.h"
+
+namespace tallyrix::report {
+
+class ReportRefresh {
+ public:
+  ReportRefresh();
+  ~ReportRefresh();
+  ReportRefresh(const ReportRefresh&) = delete;
+  ReportRefresh& operator=(const ReportRefresh&) = delete;
+
+  // Runs one refresh as if `path` were the folder selected in the tree, and returns what
+  // it shows; throws what the refresh throws.
+  FolderFigures refresh(const std::string& path);
+
+  // Why `path` could not be entered as a folder from the one shown now ("No such file or
+  // directory"); nothing where it can, or where it names a file (whose folder the list
+  // then shows) or the computer node.
+  std::optional<std::string> whyNotEnterable(const std::string& path);
+
+ private:
+  class GivenPath final : public stats::FolderPathSource {
+   public:
+    std::string path;
+    std::string selectedFolderPath() override { return path; }
+  };
+  class IgnoredStrip final : public stats::TextDisplay {
+   public:
+    void setText(const std::string&) override {}
+  };
+  struct Slice {
+    std::string label;
+    stats::SliceColour colour;
+  };
+  class RecordedPie final : public stats::PieSeriesOperations {
+   public:
+    std::vector<Slice> slices;
+    void clear() override { slices.clear(); }
+    void addSlice(double, std::string_view label, stats::SliceColour colour) override {
+      slices.push_back({std::string(label), colour});
+    }
+  };
+
+  platform::FileList list_;
+  GivenPath tree_;
+  IgnoredStrip strip_;
+  RecordedPie pie_;
+  stats::ExtensionTally& tally_;
+};
+
+}  // namespace tallyrix::report
