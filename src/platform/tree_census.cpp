@@ -132,7 +132,12 @@ class TreeWalk {
         figures_(counters.size()) {}
 
   TreeCensusResult run(const std::string& root) {
-    queues_.push(0, FolderNode::make(nullptr, root, true));
+    // Opened here, where a relative root means what the caller meant: a worker may have a
+    // current directory of its own.
+    FolderNode* rootNode = FolderNode::make(nullptr, root, true);
+    rootNode->fd = openLongPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    rootOpenError_ = errno;
+    queues_.push(0, rootNode);
     // A walker that starts late, or not at all, leaves the work to the others.
     workers::parallelFor(queues_.threads(), queues_.threads(),
                          [this](std::size_t walker) { walk(static_cast<unsigned>(walker)); });
@@ -207,7 +212,8 @@ class TreeWalk {
     FolderNode* parent = node->parent;
     int fd;
     if (parent == nullptr) {
-      fd = openLongPath(std::string(node->nameView()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = node->fd;
+      errno = rootOpenError_;
     } else {
       const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (node->throughLink ? 0 : O_NOFOLLOW);
       fd = retryingInterrupted(
@@ -362,6 +368,7 @@ class TreeWalk {
   TreeCensusProgress* progress_;
   WorkStealingQueues<FolderNode*> queues_;
   std::vector<WalkerFigures> figures_;
+  int rootOpenError_ = 0;
   std::uint64_t rootDevice_ = 0;  // written before any other folder is entered
   std::mutex problemMutex_;
   std::exception_ptr failure_;
