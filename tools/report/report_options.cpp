@@ -72,7 +72,7 @@ ReportOptions parseReportOptions(int argc, const char* const* argv) {
 
 std::string reportUsage() {
   return "Usage: tallyrix-report [OPTION ...] [--] [PATH ...]\n"
-         "       tallyrix-report -r [--sizes] [--follow] [-x] [OPTION ...] [--] [PATH ...]\n"
+         "       tallyrix-report -r [OPTION ...] [--] [PATH ...]\n"
          "Runs one folder refresh for each PATH, as if it were selected in the Tallyrix\n"
          "window, starting on the current directory, and prints the summary line and the pie\n"
          "slices. With no PATH, refreshes once with the computer node, which shows the\n"
