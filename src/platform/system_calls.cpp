@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+
+#include "platform/descriptor.h"
 
 namespace tallyrix::platform {
 
@@ -27,6 +31,10 @@ int SystemCalls::closeDescriptor(int fd) { return close(fd); }
 
 ssize_t SystemCalls::readDescriptor(int fd, void* buffer, std::size_t size) {
   return read(fd, buffer, size);
+}
+
+off_t SystemCalls::seekDescriptor(int fd, off_t offset, int whence) {
+  return lseek(fd, offset, whence);
 }
 
 ssize_t SystemCalls::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
@@ -62,6 +70,19 @@ int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
   return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, flags);
 }
 
+char* SystemCalls::resolvePath(const char* path) { return realpath(path, nullptr); }
+
+void* SystemCalls::mapMemory(void* address, std::size_t size, int protection, int flags, int fd,
+                             off_t offset) {
+  return mmap(address, size, protection, flags, fd, offset);
+}
+
+int SystemCalls::unmapMemory(void* address, std::size_t size) { return munmap(address, size); }
+
+int SystemCalls::cpuAffinity(pid_t process, std::size_t size, cpu_set_t* set) {
+  return sched_getaffinity(process, size, set);
+}
+
 SystemCalls& systemCalls() { return *callsInUse.load(std::memory_order_acquire); }
 
 void closeKeepingErrno(int fd) {
@@ -70,6 +91,8 @@ void closeKeepingErrno(int fd) {
   systemCalls().closeDescriptor(fd);
   errno = saved;
 }
+
+Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
 
 SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement)
     : previous_(callsInUse.load()) {

@@ -27,7 +27,7 @@ std::optional<FolderSpan> folderInSummaryLine(std::string_view line) {
   return FolderSpan{folderLead.size(), end};
 }
 
-std::string sliceLabel(std::string_view key, std::int32_t count, std::string_view shareText) {
+std::string sliceLabel(std::string_view key, std::int64_t count, std::string_view shareText) {
   std::string label(key);
   label.append(" - ");
   label.append(std::to_string(count));

@@ -23,7 +23,7 @@ struct FolderSpan {
 std::optional<FolderSpan> folderInSummaryLine(std::string_view line);
 
 // "txt - 5 шт. - 33.33 %"
-std::string sliceLabel(std::string_view key, std::int32_t count, std::string_view shareText);
+std::string sliceLabel(std::string_view key, std::int64_t count, std::string_view shareText);
 
 // The key a file counts under: the text after the last "." of its name (the part after
 // the last "/"), not yet lower-cased; empty where the name has no "." or ends in one.

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -21,15 +20,17 @@
 #include <vector>
 
 #include "platform/current_directory.h"
+#include "platform/path_parts.h"
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "tests/support/drawn_text.h"
+#include "tests/support/child_process_test.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
-#include "tests/ui/run_window_tests.h"
+#include "tests/support/wait_until.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
@@ -37,7 +38,8 @@
 namespace tallyrix::ui {
 namespace {
 
-using platform::testing::MessageBoxCloser;
+using testing::MessageBoxCloser;
+using testing::waitUntil;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
 
@@ -45,12 +47,6 @@ std::string text(const QString& qt) { return qt.toStdString(); }
 std::string summaryOf(const std::string& folder, int files, int extensions) {
   return " Выбрана папка: \u2068" + folder + "\u2069; всего файлов: " + std::to_string(files) +
          "; различных расширений: " + std::to_string(extensions);
-}
-
-// Lets the event loop run until `done` holds, for five seconds at most.
-bool waitUntil(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 5000 && !done(); waited += 10) QTest::qWait(10);
-  return done();
 }
 
 // Opens the window on the process's working directory, as the program does, and waits
@@ -261,9 +257,12 @@ TEST_F(Window, TheErrorBoxShowsAMarkupNameAsText) {
   EXPECT_TRUE(shown[0].contains(QString::fromStdString(markup))) << text(shown[0]);
 }
 
-// Run by the test below in a child process as an ordinary user, from a folder it can
-// enter but not list, which holds a file named like the computer node.
-TEST_F(Window, DISABLED_AsAnOrdinaryUser) {
+// Run by ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn in a child process as an ordinary
+// user, from a folder it can enter but not list, which holds a file named like the
+// computer node.
+class WindowInChildProcess : public Window {};
+
+TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   const std::string blind = platform::currentDirectory();
   const std::string parent = blind.substr(0, blind.rfind('/'));
   {
@@ -288,19 +287,17 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
   folder.makeFile("blind/Компьютер");
   folder.makeFile("shown/a.b");
   folder.makeFolder("locked", 0700);
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AsAnOrdinaryUser"},
-      folder / "blind", true);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  EXPECT_EQ(
+      testing::runChildProcessTest("WindowInChildProcess.AsAnOrdinaryUser", folder / "blind", true),
+      "");
 }
 
-// Run by the test below in a child process with a home folder of its own, from the folder
-// "work" of a fixture that also holds "docs" with its subfolder "sub": a few refreshes,
-// a rename of "sub" to "renamed" through the tree's editor, and the About box. Without the
-// fixture, whose temporary folder would be a write of the test's own.
-TEST(WindowInAFreshHome, DISABLED_AFewRefreshesARenameAndTheAboutBox) {
+// Run by NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown in a child process
+// with a home folder of its own, from the folder "work" of a fixture that also holds
+// "docs" with its subfolder "sub": a few refreshes, a rename of "sub" to "renamed" through
+// the tree's editor, and the About box. Without the fixture, whose temporary folder would
+// be a write of the test's own.
+TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::string work = platform::currentDirectory();
   const std::string docs = work.substr(0, work.rfind('/')) + "/docs";
   const std::unique_ptr<TForm1> window = openWindow();
@@ -359,10 +356,6 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
-bool isAtOrUnder(const std::string& path, const std::string& folder) {
-  return path == folder || path.starts_with(folder + "/");
-}
-
 TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
   testing::TempFolder t;
   t.makeFile("work/a.b");
@@ -373,11 +366,8 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   for (const std::string& name : emptyFolders) t.makeFolder(name);
   t.makeFolder("runtime", 0700);
   const std::map<std::string, EntryState> before = snapshot(t.path());
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests",
-       "--gtest_filter=WindowInAFreshHome.DISABLED_AFewRefreshesARenameAndTheAboutBox"},
-      t / "work", false,
+  const std::string childFailure = testing::runChildProcessTest(
+      "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox", t / "work", false,
       {{"HOME", t / "home"},
        {"XDG_CONFIG_HOME", t / "config"},
        {"XDG_CACHE_HOME", t / "cache"},
@@ -385,8 +375,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
        {"XDG_STATE_HOME", t / "state"},
        {"XDG_RUNTIME_DIR", t / "runtime"},
        {"TMPDIR", t / "tmp"}});
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  ASSERT_EQ(childFailure, "");
   std::map<std::string, EntryState> after = snapshot(t.path());
 
   // The rename moves "sub" and all it holds, the same inodes, and may touch the times
@@ -396,7 +385,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   std::map<std::string, EntryState> expected;
   for (const auto& [path, state] : before) {
     std::string now = path;
-    if (isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+    if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
     expected[now] = state;
   }
   const auto allowNewTimes = [&](const std::string& path) {
@@ -410,7 +399,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
   const std::string fontconfigCache = "cache/fontconfig";
   if (std::erase_if(after, [&](const auto& entry) {
-        return isAtOrUnder(entry.first, fontconfigCache);
+        return platform::isAtOrUnder(entry.first, fontconfigCache);
       }) > 0) {
     allowNewTimes("cache");
   }
@@ -419,5 +408,3 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
 
 }  // namespace
 }  // namespace tallyrix::ui
-
-int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }

@@ -1,15 +1,19 @@
 // tallyrix-report [OPTION ...] [PATH ...]: runs the window's folder refresh without a
 // window, once per PATH (once with the computer node's name when none is given, as at
-// start-up), and prints what each refresh showed in the format asked for.
+// start-up), and prints what each refresh showed in the format asked for; with -r, a
+// census of each PATH's whole tree instead.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
 #include "tools/report/checked_output.h"
+#include "platform/workers.h"
+#include "tools/report/census_command.h"
 #include "tools/report/report_format.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
@@ -48,6 +52,17 @@ int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
   return anyFailed ? 1 : 0;
 }
 
+int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
+  report::CensusCommand command;
+  command.request.walk.followLinks = options.follow;
+  command.request.walk.oneFileSystem = options.oneFileSystem;
+  command.request.walk.withStatus = options.sizes;
+  command.request.walkers = platform::workers::cores();
+  command.format = options.format;
+  command.paths = std::move(options.paths);
+  return report::runCensusCommand(command, out);
+}
+
 int run(int argc, char** argv, report::CheckedOutput& out) {
   report::ReportOptions options = report::parseReportOptions(argc, argv);
   switch (options.action) {
@@ -66,6 +81,7 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
     case report::ReportOptions::Action::report:
       break;
   }
+  if (options.recursive) return runCensus(std::move(options), out);
   return runReport(options, out);
 }
 

@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "platform/qt/common/display_text.h"
+#include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
 
@@ -11,10 +12,6 @@ namespace {
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
-
-QString fromUtf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -52,7 +49,11 @@ void ShellTreeModel::readChildrenOf(ShellNode& node) {
   setChildren(node, readChildren(node, collation_));
 }
 
-void ShellTreeModel::setChildren(ShellNode& node, std::vector<ChildSpec> children) {
+void ShellTreeModel::setChildren(ShellNode& node, std::vector<WantedChild> children) {
+  setChildren(node, FolderChildren{std::move(children)});
+}
+
+void ShellTreeModel::setChildren(ShellNode& node, FolderChildren children) {
   const bool hadChildren = node.mayHaveChildren();
   node.replaceChildren(std::move(children), *this);
   // The view draws an expand button from what it last heard; tell it there is none.
@@ -121,7 +122,7 @@ QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
       return searchedName(node.name());
     case Qt::EditRole:
       // The editor holds the name's own characters: confirmed unchanged, it renames nothing.
-      return fromUtf8(node.name());
+      return qStringFromUtf8(node.name());
     case Qt::DecorationRole:
       return iconOf(node);
     default:
