@@ -109,9 +109,8 @@ void TForm1::connectEvents() {
           [this] { platform::runShowingErrors(this, [this] { ShellTreeView1Change(); }); });
   connect(btnAbout, &QToolButton::clicked, this,
           [this] { platform::runShowingErrors(this, [this] { btnAboutClick(); }); });
-  // A refresh raised by a change on disk reads the folder again.
-  ShellTreeView1->setContentsChangedHandler(
-      [this] { FileListBox1->fileList().markContentsStale(); });
+  // The tree prepares each folder it selects for the list, off the window's thread.
+  ShellTreeView1->setFileList(&FileListBox1->fileList());
 }
 
 void TForm1::ShellTreeView1Change() {

@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -64,7 +65,7 @@ class AutoRefreshTest : public QObject {
       temp.makeFile("watched/a.txt");
       temp.makeFile("watched/b.doc");
       tree.createRoot();
-      if (!tree.selectFolder(watched())) qFatal("temporary folder not in the tree");
+      if (!tree.selectFolder(watched()) || !settled(tree)) qFatal("temporary folder not shown");
       refreshes.count = 0;
     }
     std::string watched() const { return temp / "watched"; }
@@ -127,6 +128,7 @@ class AutoRefreshTest : public QObject {
   void nothingWhileTheComputerIsSelected() {
     WatchedTree w;
     w.tree.setCurrentIndex(w.tree.model()->index(0, 0));
+    QVERIFY(settled(w.tree));
     QCOMPARE(w.tree.selectedFolderPath(), std::string("Компьютер"));
     QCOMPARE(w.refreshes.count, 1);
     // The list still shows the folder watched before.
@@ -171,6 +173,7 @@ class AutoRefreshTest : public QObject {
     WatchedTree w;
     w.temp.makeFolder("watched/sub/leaf");
     QVERIFY(w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+    QVERIFY(settled(w.tree));
     QCOMPARE(w.refreshes.list.currentFolder(), w.temp / "watched/sub/leaf");
     w.refreshes.count = 0;
 
@@ -187,6 +190,7 @@ class AutoRefreshTest : public QObject {
     QCOMPARE(w.refreshes.list.currentFolder(), expected);
     // The folder that went is no longer in the tree.
     QVERIFY(!w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+    QVERIFY(settled(w.tree));
   }
 
   void withoutInotifyTheModificationTimeIsChecked_data() {
@@ -218,6 +222,7 @@ class AutoRefreshTest : public QObject {
     InjectedFaultsInUse faults;
     faults.fail(InjectedFaults::Call::InotifyAddWatch, ENOSPC, "", 1, 1);
     QVERIFY(w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+    QVERIFY(settled(w.tree));
     QCOMPARE(faults.callCount(InjectedFaults::Call::InotifyAddWatch), 2);
     QCOMPARE(w.tree.watchMode(), WatchMode::Inotify);
     w.refreshes.count = 0;
@@ -295,6 +300,7 @@ class AutoRefreshTest : public QObject {
     WatchedTree w;
     w.temp.makeLink("link", w.watched());
     QVERIFY(w.tree.selectFolder(w.temp / "link"));
+    QVERIFY(settled(w.tree));
     QCOMPARE(w.tree.selectedFolderPath(), w.temp / "link");
     QCOMPARE(w.tree.watchMode(), WatchMode::Inotify);
     QCOMPARE(w.refreshes.count, 1);
@@ -308,28 +314,61 @@ class AutoRefreshTest : public QObject {
   }
 
   // A mount detached lazily (umount -l) sends the folders on it no event; only the mount
-  // table tells. In a mount namespace of the test's own, so nothing outside sees it.
+  // table tells. In a mount namespace of the test's own, so nothing outside sees it, and
+  // in a child process, whose workers all start inside that namespace.
   void theSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistingAncestor() {
-    if (unshare(CLONE_NEWNS) != 0) QSKIP("no mount namespace of our own");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) QSKIP("mounts shared");
+    int pipeFds[2];
+    QCOMPARE(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      const std::string outcome = mountGoesInChild();
+      if (write(pipeFds[1], outcome.data(), outcome.size()) < 0) _exit(2);
+      _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string outcome;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+      outcome.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    if (outcome.starts_with("skip: ")) QSKIP(outcome.c_str());
+    QCOMPARE(outcome, std::string());
+  }
+
+ private:
+  // Empty where it holds, "skip: WHY" where it cannot run, else what went wrong.
+  static std::string mountGoesInChild() {
+    if (unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace of our own";
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return "skip: mounts shared";
     TempFolder temp;
     temp.makeFolder("point");
     if (mount("tallyrix-test", (temp / "point").c_str(), "tmpfs", 0, nullptr) != 0) {
-      QSKIP("cannot mount");
+      return "skip: cannot mount";
     }
     temp.makeFolder("point/inner");
     TShellTreeView tree;
     CountedRefreshes refreshes{tree};
     tree.createRoot();
-    QVERIFY(tree.selectFolder(temp / "point/inner"));
-    QCOMPARE(refreshes.list.currentFolder(), temp / "point/inner");
+    if (!tree.selectFolder(temp / "point/inner") || !settled(tree)) return "not selected";
+    if (refreshes.list.currentFolder() != temp / "point/inner") return "not shown";
     refreshes.count = 0;
 
-    QCOMPARE(umount2((temp / "point").c_str(), MNT_DETACH), 0);
-    QTRY_COMPARE(tree.selectedFolderPath(), temp / "point");
+    if (umount2((temp / "point").c_str(), MNT_DETACH) != 0) return "cannot unmount";
+    if (!QTest::qWaitFor([&] { return tree.selectedFolderPath() == temp / "point"; })) {
+      return "selection stayed on " + tree.selectedFolderPath();
+    }
     QTest::qWait(settleMs());
-    QCOMPARE(refreshes.count, 1);
-    QCOMPARE(refreshes.list.currentFolder(), temp / "point");
+    if (refreshes.count != 1) return "refreshes: " + std::to_string(refreshes.count);
+    if (refreshes.list.currentFolder() != temp / "point") {
+      return "shown: " + refreshes.list.currentFolder();
+    }
+    return {};
   }
 };
 

@@ -53,7 +53,7 @@ class ShellTreeViewTest : public QObject {
       tree->createRoot();
       window.show();
       if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
-      if (!tree->selectFolder(temp.path())) qFatal("temporary folder not in the tree");
+      if (!tree->selectFolder(temp.path()) || !settled(*tree)) qFatal("temporary folder not shown");
       tree->expand(tree->currentIndex());
     }
     QModelIndex selected() const { return tree->currentIndex(); }
@@ -116,13 +116,16 @@ class ShellTreeViewTest : public QObject {
     OpenTree open(temp);
     const QModelIndex root = open.tree->model()->index(0, 0, open.tree->model()->index(0, 0));
     open.tree->setCurrentIndex(root);
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), std::string("/"));
     QCOMPARE(open.refreshes.list.currentFolder(), std::string("/"));
 
     QVERIFY(open.tree->selectFolder(temp / "Docs"));
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "Docs");
     QCOMPARE(open.refreshes.list.currentFolder(), temp / "Docs");
     QVERIFY(!open.tree->selectFolder(temp / "missing"));
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "Docs");
   }
 
@@ -178,19 +181,25 @@ class ShellTreeViewTest : public QObject {
     int changes = open.refreshes.count;
 
     QTest::keyClick(open.tree, Qt::Key_Down);
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "apple");
     QCOMPARE(open.refreshes.count, ++changes);
     QTest::keyClick(open.tree, Qt::Key_Right);  // expands
+    QVERIFY(settled(*open.tree));
     QTest::keyClick(open.tree, Qt::Key_Right);  // into the first child
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "apple/seed");
     QCOMPARE(open.refreshes.count, ++changes);
     QTest::keyClick(open.tree, Qt::Key_Left);  // back to the parent
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "apple");
     QCOMPARE(open.refreshes.count, ++changes);
     QTest::keyClick(open.tree, Qt::Key_Down, Qt::ControlModifier);  // selects, too
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "apple/seed");
 
     open.tree->keyboardSearch("ch");
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / "cherry");
     QCOMPARE(open.refreshes.count, changes + 2);
   }
@@ -202,6 +211,7 @@ class ShellTreeViewTest : public QObject {
     OpenTree open(temp);
     const QModelIndex old = open.childNamed("old");
     open.tree->setCurrentIndex(old);
+    QVERIFY(settled(*open.tree));
     const int changes = open.refreshes.count;
 
     QTest::keyClick(open.tree, Qt::Key_F2);
@@ -248,6 +258,7 @@ class ShellTreeViewTest : public QObject {
     QApplication::setApplicationDisplayName("Tallyrix 1.0");
     OpenTree open(temp);
     open.tree->setCurrentIndex(open.childNamed("old"));
+    QVERIFY(settled(*open.tree));
     const int changes = open.refreshes.count;
     MessageBoxCloser closer;
 
@@ -281,6 +292,7 @@ class ShellTreeViewTest : public QObject {
     const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
     QCOMPARE(bad.data().toString(), QString("bad\uFFFDname"));
     open.tree->setCurrentIndex(bad);
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), temp / bytes);
     QCOMPARE(open.refreshes.list.currentFolder(), temp / bytes);
 
@@ -310,6 +322,7 @@ class ShellTreeViewTest : public QObject {
       const QModelIndex index = open.tree->model()->index(row, 0, parent);
       QCOMPARE(index.data().toString(), QString("bad\uFFFDname"));
       open.tree->setCurrentIndex(index);
+      QVERIFY(settled(*open.tree));
       const std::string expected = temp / (row == 0 ? first : second);
       QCOMPARE(open.tree->selectedFolderPath(), expected);
       QCOMPARE(open.refreshes.list.currentFolder(), expected);
@@ -344,6 +357,7 @@ class ShellTreeViewTest : public QObject {
                                    .value(0);
       if (!loop.isValid()) break;
       open.tree->setCurrentIndex(loop);
+      QVERIFY(settled(*open.tree));
       open.tree->expand(loop);
       path += "/loop";
       QCOMPARE(open.tree->selectedFolderPath(), path);
@@ -364,6 +378,7 @@ class ShellTreeViewTest : public QObject {
     deep.makeFolder("inner");
     OpenTree open(temp);
     QVERIFY(open.tree->selectFolder(deep.path()));
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), deep.path());
     QCOMPARE(open.refreshes.list.currentFolder(), deep.path());
     QCOMPARE(open.refreshes.lastItemCount, 2);
@@ -375,6 +390,7 @@ class ShellTreeViewTest : public QObject {
     open.tree->expand(open.selected());
     QTRY_COMPARE(open.tree->model()->rowCount(open.selected()), 1);
     open.tree->setCurrentIndex(open.childNamed("inner"));
+    QVERIFY(settled(*open.tree));
     QCOMPARE(open.tree->selectedFolderPath(), deep.path() + "/inner");
     MessageBoxCloser closer;  // a failed rename reports rather than waits for a click
     QTest::keyClick(open.tree, Qt::Key_F2);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class CountedRefreshes {
       ++count;
       lastItemCount = list.itemCount();
     });
-    tree.setContentsChangedHandler([this] { list.markContentsStale(); });
+    tree.setFileList(&list);
   }
 
   FileList list{Collation::forUserLocale()};
@@ -65,6 +66,10 @@ class CountedRefreshes {
 inline void leaveTestFolders() {
   if (chdir("/") != 0) qFatal("cannot enter /");
 }
+
+// The tree prepares a newly selected folder on a worker and raises its change when it is
+// ready: a test that selects waits for it.
+inline bool settled(TShellTreeView& tree) { return tree.waitForChange(std::chrono::seconds(30)); }
 
 inline QString qs(const std::string& bytes) { return QString::fromUtf8(bytes.c_str()); }
 
