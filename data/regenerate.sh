@@ -3,7 +3,7 @@
 #   icons/pixel/tallyrix-{16,32}.xpm       hand-drawn 16-colour pictures -> 16x16 and 32x32 PNGs
 #   icons/hicolor/scalable/apps/*.svg      the vector icon -> every larger PNG
 #   both XPMs                              -> windows/tallyrix.ico
-#   windows/tallyrix.rc.utf-8              -> windows/tallyrix.rc in Windows-1251
+#   windows/tallyrix.rc.in.utf-8           -> windows/tallyrix.rc.in in Windows-1251
 # Needs rsvg-convert (librsvg2-bin), ImageMagick, python3 and iconv. Run it after
 # editing a source and check the results in; the build only installs them.
 set -euo pipefail
@@ -36,4 +36,5 @@ done
 python3 icons/xpm-to-ico.py windows/$icon_name.ico icons/pixel/$icon_name-16.xpm \
   icons/pixel/$icon_name-32.xpm
 
-iconv --from-code=UTF-8 --to-code=WINDOWS-1251 windows/$icon_name.rc.utf-8 >windows/$icon_name.rc
+iconv --from-code=UTF-8 --to-code=WINDOWS-1251 windows/$icon_name.rc.in.utf-8 \
+  >windows/$icon_name.rc.in

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/exact_share.h"
 #include "stats/share_text.h"
+#include "tests/support/exact_share.h"
 
 namespace {
 
-using tallyrix::fuzz::ShareVerdict;
+using tallyrix::testing::ShareVerdict;
 
 std::int32_t readNumber(const std::uint8_t* data) {
   std::uint32_t value = 0;
@@ -24,7 +24,8 @@ std::int32_t readNumber(const std::uint8_t* data) {
   std::fprintf(
       stderr, "%s: %d of %d gives %.20g and \"%s\", exactly %s\n", what, count, total, percent,
       text.c_str(),
-      tallyrix::fuzz::hundredthsText(tallyrix::fuzz::exactShareHundredths(count, total)).c_str());
+      tallyrix::testing::hundredthsText(tallyrix::testing::exactShareHundredths(count, total))
+          .c_str());
   std::abort();
 }
 
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const double percent = tallyrix::stats::sharePercent(count, total);
   const std::string text = tallyrix::stats::shareText(percent);
-  if (!tallyrix::fuzz::withinOneUlpOfExact(percent, count, total))
+  if (!tallyrix::testing::withinOneUlpOfExact(percent, count, total))
     fail("share more than one unit in the last place away", count, total, percent, text);
-  if (tallyrix::fuzz::judgeShareText(count, total, percent, text) == ShareVerdict::Wrong)
+  if (tallyrix::testing::judgeShareText(count, total, percent, text) == ShareVerdict::Wrong)
     fail("share text wrong", count, total, percent, text);
   return 0;
 }

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/exact_share.h"
 #include "stats/share_text.h"
+#include "tests/support/exact_share.h"
 
 namespace {
 
-using tallyrix::fuzz::ShareVerdict;
+using tallyrix::testing::ShareVerdict;
 
 struct Difference {
   std::int32_t count;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       for (std::int32_t count = 1; count <= total; ++count) {
         const double percent = tallyrix::stats::sharePercent(count, total);
         std::string text = tallyrix::stats::shareText(percent);
-        const ShareVerdict verdict = tallyrix::fuzz::judgeShareText(count, total, percent, text);
+        const ShareVerdict verdict = tallyrix::testing::judgeShareText(count, total, percent, text);
         if (verdict != ShareVerdict::Exact)
           found.push_back({count, total, std::move(text), verdict});
       }
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   std::FILE* list = listFile != nullptr ? std::fopen(listFile, "w") : nullptr;
   std::size_t shown = 0;
   for (const Difference& d : differences) {
-    const std::string exact =
-        tallyrix::fuzz::hundredthsText(tallyrix::fuzz::exactShareHundredths(d.count, d.total));
+    const std::string exact = tallyrix::testing::hundredthsText(
+        tallyrix::testing::exactShareHundredths(d.count, d.total));
     if (shown++ < 20 || d.verdict == ShareVerdict::Wrong) {
       std::printf("  %d of %d: \"%s\", exactly %s%s\n", d.count, d.total, d.text.c_str(),
                   exact.c_str(), d.verdict == ShareVerdict::Wrong ? "  UNEXPLAINED" : "");

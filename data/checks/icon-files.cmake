@@ -91,14 +91,14 @@ if(NOT found_sizes STREQUAL "16;32")
   message(SEND_ERROR "${ico} holds the sizes '${found_sizes}', not 16 and 32")
 endif()
 
-set(rc ${DATA_DIR}/windows/${ICON_NAME}.rc)
+set(rc ${DATA_DIR}/windows/${ICON_NAME}.rc.in)
 file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(COMMAND iconv --from-code=UTF-8 --to-code=WINDOWS-1251 ${rc}.utf-8
-                OUTPUT_FILE ${SCRATCH}/${ICON_NAME}.rc RESULT_VARIABLE iconv_result)
+                OUTPUT_FILE ${SCRATCH}/${ICON_NAME}.rc.in RESULT_VARIABLE iconv_result)
 if(NOT iconv_result EQUAL 0)
   message(SEND_ERROR "${rc}.utf-8 does not convert to Windows-1251")
 else()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${rc} ${SCRATCH}/${ICON_NAME}.rc
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${rc} ${SCRATCH}/${ICON_NAME}.rc.in
                   RESULT_VARIABLE differs)
   if(differs)
     message(SEND_ERROR "${rc} is not ${rc}.utf-8 in Windows-1251: run regenerate.sh")

@@ -1,7 +1,7 @@
 # Installs the desktop component of the build in BUILD_DIR into PREFIX, then checks that
-# every icon of ICONS (comma-separated, relative to DATADIR) is in place and that
-# appstreamcli accepts the installed tree, which includes finding the launchable's
-# .desktop file next to the metainfo.
+# every icon of ICONS (comma-separated, relative to DATADIR) and both man pages are in
+# place and that appstreamcli accepts the installed tree, which includes finding the
+# launchable's .desktop file next to the metainfo.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT APPSTREAMCLI)
@@ -18,7 +18,8 @@ if(NOT install_result EQUAL 0)
   message(FATAL_ERROR "cmake --install of the desktop component failed: ${install_result}")
 endif()
 
-set(expected ${DATADIR}/applications/${APP_ID}.desktop ${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+set(expected ${DATADIR}/applications/${APP_ID}.desktop ${DATADIR}/metainfo/${APP_ID}.metainfo.xml
+             ${MANDIR}/man1/tallyrix.1 ${MANDIR}/man1/tallyrix-report.1)
 string(REPLACE "," ";" icons "${ICONS}")
 foreach(icon IN LISTS icons)
   list(APPEND expected ${DATADIR}/${icon})

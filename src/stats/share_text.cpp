@@ -12,30 +12,86 @@ namespace tallyrix::stats {
 
 namespace {
 
-// The share is specified as the x87 unit computes it: the quotient and the product each
-// rounded to a 64-bit significand, then the result to a double. Done here on integers,
-// so that every machine, and every emulator, gives the same figure.
-__extension__ typedef unsigned __int128 Wide;
+// A share shows as extended precision works it out: the quotient and its product with 100
+// each rounded to a 64-bit significand, then the result rounded to a double. Those extra
+// bits decide the last digit of a share that lands near a half: in plain doubles 23 of 160
+// falls short of 14.375 and would show 14.37, not 14.38. Not every machine has such a
+// type, and emulators differ in it, so the steps are done here on integers held in two
+// 64-bit halves: every machine, and every emulator, gives the same figure.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+};
 
 int bitLength(Wide value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? 128 - std::countl_zero(high)
-                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+  return value.high != 0 ? 128 - std::countl_zero(value.high) : 64 - std::countl_zero(value.low);
 }
 
-// Rounds significand × 2^exponent to `bits` significant bits, ties to even.
-void roundToBits(Wide& significand, int& exponent, int bits) {
+Wide shiftedLeft(Wide value, int bits) {  // 0 <= bits < 128
+  if (bits == 0) return value;
+  if (bits >= 64) return {value.low << (bits - 64), 0};
+  return {(value.high << bits) | (value.low >> (64 - bits)), value.low << bits};
+}
+
+Wide shiftedRight(Wide value, int bits) {  // 0 <= bits < 128
+  if (bits == 0) return value;
+  if (bits >= 64) return {0, value.high >> (bits - 64)};
+  return {value.high >> bits, (value.low >> bits) | (value.high << (64 - bits))};
+}
+
+bool bitAt(Wide value, int position) {  // 0 <= position < 128
+  return ((position >= 64 ? value.high >> (position - 64) : value.low >> position) & 1) != 0;
+}
+
+// Whether any of the bits below `position` (0 < position <= 128) is set.
+bool anyBitBelow(Wide value, int position) {
+  if (position >= 64) {
+    return value.low != 0 ||
+           (position > 64 && (value.high & (~std::uint64_t{0} >> (128 - position))) != 0);
+  }
+  return (value.low & (~std::uint64_t{0} >> (64 - position))) != 0;
+}
+
+Wide plusOne(Wide value) {
+  return {value.high + (value.low == ~std::uint64_t{0} ? 1 : 0), value.low + 1};
+}
+
+// value × factor, for a product below 2^128.
+Wide times(std::uint64_t value, std::uint32_t factor) {
+  const std::uint64_t lowPart = (value & 0xffffffffu) * factor;
+  const std::uint64_t highPart = (value >> 32) * factor + (lowPart >> 32);
+  return {highPart >> 32, (highPart << 32) | (lowPart & 0xffffffffu)};
+}
+
+// value ÷ divisor in 32-bit steps, each of which fits a 64-bit division; sets `inexact`
+// when there is a remainder.
+Wide dividedBy(Wide value, std::uint32_t divisor, bool& inexact) {
+  const std::uint64_t digits[4] = {value.high >> 32, value.high & 0xffffffffu, value.low >> 32,
+                                   value.low & 0xffffffffu};
+  std::uint64_t quotient[4] = {};
+  std::uint64_t remainder = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint64_t part = (remainder << 32) | digits[i];
+    quotient[i] = part / divisor;
+    remainder = part % divisor;
+  }
+  inexact = remainder != 0;
+  return {(quotient[0] << 32) | quotient[1], (quotient[2] << 32) | quotient[3]};
+}
+
+// Rounds significand × 2^exponent to `bits` (at most 64) significant bits, ties to even.
+std::uint64_t roundToBits(Wide significand, int& exponent, int bits) {
   const int excess = bitLength(significand) - bits;
-  if (excess <= 0) return;
-  const Wide kept = significand >> excess;
-  const Wide rest = significand - (kept << excess);
-  const Wide half = Wide{1} << (excess - 1);
-  significand = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+  if (excess <= 0) return significand.low;
+  Wide kept = shiftedRight(significand, excess);
+  const bool half = bitAt(significand, excess - 1);
+  if (half && (anyBitBelow(significand, excess - 1) || bitAt(kept, 0))) kept = plusOne(kept);
   exponent += excess;
-  if (bitLength(significand) > bits) {  // rounding carried into a new bit
-    significand >>= 1;
+  if (bitLength(kept) > bits) {  // rounding carried into a new bit
+    kept = shiftedRight(kept, 1);
     ++exponent;
   }
+  return kept.low;
 }
 
 }  // namespace
@@ -43,20 +99,21 @@ void roundToBits(Wide& significand, int& exponent, int bits) {
 double sharePercent(std::int32_t count, std::int32_t total) {
   if (count <= 0 || total < count) throw std::invalid_argument("a share needs 0 < count <= total");
   // The quotient to 65 significant bits and a sticky remainder, then rounded to 64.
-  const auto numerator = static_cast<Wide>(count);
-  const auto denominator = static_cast<Wide>(total);
-  const int shift = 65 + bitLength(denominator) - bitLength(numerator);
-  Wide significand = (numerator << shift) / denominator;
-  const bool inexact = (numerator << shift) % denominator != 0;
+  const Wide numerator{0, static_cast<std::uint64_t>(count)};
+  const auto denominator = static_cast<std::uint32_t>(total);
+  const int shift = 65 + (32 - std::countl_zero(denominator)) - bitLength(numerator);
+  bool inexact = false;
+  Wide significand = dividedBy(shiftedLeft(numerator, shift), denominator, inexact);
   int exponent = -shift;
   // A remainder below the last bit kept only breaks what would otherwise be a tie.
-  significand = (significand << 1) | (inexact ? 1 : 0);
+  significand = shiftedLeft(significand, 1);
+  significand.low |= inexact ? 1 : 0;
   --exponent;
-  roundToBits(significand, exponent, 64);
-  significand *= 100;
-  roundToBits(significand, exponent, 64);
-  roundToBits(significand, exponent, std::numeric_limits<double>::digits);
-  return std::ldexp(static_cast<double>(significand), exponent);
+  const std::uint64_t quotient = roundToBits(significand, exponent, 64);
+  const std::uint64_t product = roundToBits(times(quotient, 100), exponent, 64);
+  const std::uint64_t share =
+      roundToBits(Wide{0, product}, exponent, std::numeric_limits<double>::digits);
+  return std::ldexp(static_cast<double>(share), exponent);
 }
 
 std::string shareText(double percent) {

@@ -1,11 +1,14 @@
-// Tallyrix: brings up the application and its one window, whose construction already
-// runs the first folder refresh, on the working directory; runs until the window closes.
+// Tallyrix [FOLDER]: brings up the application and its one window, whose construction
+// already runs the first folder refresh, on the working directory (FOLDER where given);
+// runs until the window closes.
 #include <QApplication>
 #include <QIcon>
 
 #include "platform/qt/fonts/font_aliases.h"
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
+#include "ui/command_line.h"
+#include "ui/program_version.h"
 
 namespace {
 
@@ -20,11 +23,19 @@ QIcon applicationIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before QApplication, which needs a display: --help, --version and FOLDER.
+  tallyrix::ui::CommandLineOutcome commandLine = tallyrix::ui::readCommandLine(argc, argv, false);
+  if (commandLine.exitStatus) return *commandLine.exitStatus;
+
   tallyrix::platform::installFontAliases();
   QApplication application(argc, argv);
+  if (commandLine.readAgainAfterQt) {
+    commandLine = tallyrix::ui::readCommandLine(argc, argv, true);
+    if (commandLine.exitStatus) return *commandLine.exitStatus;
+  }
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
+  QApplication::setApplicationDisplayName(QString::fromUtf8(tallyrix::ui::programTitle));
   QApplication::setDesktopFileName(QStringLiteral(TALLYRIX_APP_ID));
   QApplication::setWindowIcon(applicationIcon());
 

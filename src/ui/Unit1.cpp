@@ -11,6 +11,7 @@
 #include "stats/extension_tally.h"
 #include "stats/folder_statistics.h"
 #include "ui/about_text.h"
+#include "ui/program_version.h"
 
 namespace tallyrix::ui {
 
@@ -48,7 +49,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-  setWindowTitle(QStringLiteral("Tallyrix 1.0"));
+  setWindowTitle(QString::fromUtf8(programTitle));
   move(192, 108);
   setFixedSize(592, 531);  // a single fixed border: no resizing, no maximising
   QPalette background = palette();

@@ -5,12 +5,14 @@
 #include <array>
 #include <string>
 
+#include "ui/program_version.h"
+
 namespace tallyrix::ui {
 
 inline constexpr const char* aboutCaption = "О программе";
 
 inline constexpr std::array<const char*, 10> aboutLines = {
-    "Tallyrix версия 1.0 (7.12.2003)",
+    aboutVersionLine,
     "",
     "Copyright (C) 2003 авторы Tallyrix.",
     "Все права принадлежат авторам Tallyrix.",

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/support/exact_share.h"
 
 namespace tallyrix::stats {
 namespace {
@@ -58,39 +59,12 @@ TEST(ShareText, CarriesAcrossWholeNumbers) {
 
 // Independent references for each step: the x87 unit itself for the share, where this
 // machine has it, and exact decimal arithmetic on integers for the text.
-__extension__ typedef unsigned __int128 u128;
-
 std::optional<double> x87Share(std::int32_t count, std::int32_t total) {
   if constexpr (std::numeric_limits<long double>::digits != 64) return std::nullopt;
   const volatile long double quotient =
       static_cast<long double>(count) / static_cast<long double>(total);
   const volatile long double product = quotient * 100.0L;
   return static_cast<double>(product);
-}
-
-// The text of `percent` from its exact binary value: rounded to 17 places (16 from 16 on),
-// ties to even, then to two with halves up.
-std::string referenceText(double percent) {
-  int binaryExponent = 0;
-  const double fraction = std::frexp(percent, &binaryExponent);
-  const auto significand = static_cast<u128>(std::ldexp(fraction, 53));
-  const int shift = 53 - binaryExponent;  // percent = significand / 2^shift, shift > 0
-  const int places = percent < 16 ? 17 : 16;
-  u128 scale = 1;
-  for (int i = 0; i < places; ++i) scale *= 10;
-  const u128 scaled = significand * scale;
-  u128 digits = scaled >> shift;
-  const u128 rest = scaled - (digits << shift);
-  const u128 half = u128{1} << (shift - 1);
-  if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
-
-  const u128 cut = scale / 100;
-  u128 hundredths = digits / cut;
-  if ((digits % cut) / (cut / 10) >= 5) ++hundredths;
-  const auto whole = static_cast<std::uint64_t>(hundredths / 100);
-  const auto fractionDigits = static_cast<unsigned>(hundredths % 100);
-  return std::to_string(whole) + "." + (fractionDigits < 10 ? "0" : "") +
-         std::to_string(fractionDigits);
 }
 
 TEST(ShareText, AgreesWithTheX87UnitAndExactDecimals) {
@@ -111,10 +85,10 @@ TEST(ShareText, AgreesWithTheX87UnitAndExactDecimals) {
         ADD_FAILURE() << count << "/" << total << ": " << share << " but the x87 unit gives "
                       << *x87;
       }
-      if (shareText(share) != referenceText(share)) {
+      if (shareText(share) != testing::exactTextOf(share)) {
         ++mismatches;
         ADD_FAILURE() << count << "/" << total << ": " << shareText(share) << " but "
-                      << referenceText(share);
+                      << testing::exactTextOf(share);
       }
       if (count > total - step) break;
     }

@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -24,29 +23,26 @@
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "tests/support/child_process_test.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
-#include "tests/ui/run_window_tests.h"
+#include "tests/support/wait_until.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
+#include "ui/command_line.h"
 
 namespace tallyrix::ui {
 namespace {
 
-using platform::testing::MessageBoxCloser;
+using testing::MessageBoxCloser;
+using testing::waitUntil;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
 
 std::string summaryOf(const std::string& folder, int files, int extensions) {
   return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
          "; различных расширений: " + std::to_string(extensions);
-}
-
-// Lets the event loop run until `done` holds, for five seconds at most.
-bool waitUntil(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 5000 && !done(); waited += 10) QTest::qWait(10);
-  return done();
 }
 
 // Opens the window on the process's working directory, as the program does, and waits
@@ -86,6 +82,24 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
   EXPECT_EQ(window->Series1->labels()[1], "txt - 1 шт. - 33.33 %");
   EXPECT_EQ(QApplication::focusWidget(), window->FileListBox1);
   EXPECT_EQ(window->FileListBox1->currentIndex().row(), 2);
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+}
+
+// The folder on the command line, by bytes that need not be UTF-8, relative to where the
+// program was started: the computer node shows it, as if the program had started there.
+TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
+  const std::string given = "giv\xff en";
+  folder.makeFile("work/" + given + "/a.doc");
+  testing::enterFolder(folder / "work");
+  std::string program = "tallyrix", argument = given;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  const CommandLineOutcome outcome = readCommandLine(2, argv, false);
+  EXPECT_EQ(outcome.exitStatus, std::nullopt);
+  EXPECT_FALSE(outcome.readAgainAfterQt);
+  window = openWindow();
+  EXPECT_TRUE(window->Labeldir->text().endsWith(
+      QStringLiteral(" en; всего файлов: 1; различных расширений: 1")));
+  EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
   EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
 }
 
@@ -155,9 +169,12 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
 }
 
-// Run by the test below in a child process as an ordinary user, from a folder it can
-// enter but not list, which holds a file named like the computer node.
-TEST_F(Window, DISABLED_AsAnOrdinaryUser) {
+// Run by ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn in a child process as an ordinary
+// user, from a folder it can enter but not list, which holds a file named like the
+// computer node.
+class WindowInChildProcess : public Window {};
+
+TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   const std::string blind = platform::currentDirectory();
   const std::string parent = blind.substr(0, blind.rfind('/'));
   {
@@ -184,19 +201,17 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
   folder.makeFile("blind/Компьютер");
   folder.makeFile("shown/a.b");
   folder.makeFolder("locked", 0700);
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AsAnOrdinaryUser"},
-      folder / "blind", true);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  EXPECT_EQ(
+      testing::runChildProcessTest("WindowInChildProcess.AsAnOrdinaryUser", folder / "blind", true),
+      "");
 }
 
-// Run by the test below in a child process with a home folder of its own, from the folder
-// "work" of a fixture that also holds "docs" with its subfolder "sub": a few refreshes,
-// a rename of "sub" to "renamed" through the tree's editor, and the About box. Without the
-// fixture, whose temporary folder would be a write of the test's own.
-TEST(WindowInAFreshHome, DISABLED_AFewRefreshesARenameAndTheAboutBox) {
+// Run by NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown in a child process
+// with a home folder of its own, from the folder "work" of a fixture that also holds
+// "docs" with its subfolder "sub": a few refreshes, a rename of "sub" to "renamed" through
+// the tree's editor, and the About box. Without the fixture, whose temporary folder would
+// be a write of the test's own.
+TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::string work = platform::currentDirectory();
   const std::string docs = work.substr(0, work.rfind('/')) + "/docs";
   const std::unique_ptr<TForm1> window = openWindow();
@@ -272,11 +287,8 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   for (const std::string& name : emptyFolders) t.makeFolder(name);
   t.makeFolder("runtime", 0700);
   const std::map<std::string, EntryState> before = snapshot(t.path());
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests",
-       "--gtest_filter=WindowInAFreshHome.DISABLED_AFewRefreshesARenameAndTheAboutBox"},
-      t / "work", false,
+  const std::string childFailure = testing::runChildProcessTest(
+      "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox", t / "work", false,
       {{"HOME", t / "home"},
        {"XDG_CONFIG_HOME", t / "config"},
        {"XDG_CACHE_HOME", t / "cache"},
@@ -284,8 +296,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
        {"XDG_STATE_HOME", t / "state"},
        {"XDG_RUNTIME_DIR", t / "runtime"},
        {"TMPDIR", t / "tmp"}});
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  ASSERT_EQ(childFailure, "");
   std::map<std::string, EntryState> after = snapshot(t.path());
 
   // The rename moves "sub" and all it holds, the same inodes, and may touch the times
@@ -318,5 +329,3 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
 
 }  // namespace
 }  // namespace tallyrix::ui
-
-int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }

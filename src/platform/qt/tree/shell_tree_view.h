@@ -81,7 +81,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
     std::uint64_t generation = 0;
     std::optional<FolderWatch::Setup> watch;         // for a newly selected folder
     bool folderGone = false;                         // a refresh found the folder gone
-    std::optional<std::vector<ChildSpec>> children;  // the selected node's, read again
+    std::optional<FolderChildren> children;  // the selected node's, read again
     std::optional<PreparedFolder> listing;
     std::exception_ptr error;
   };

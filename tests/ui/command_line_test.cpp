@@ -1,0 +1,84 @@
+// tallyrix's command line as a user and a packager meet it: the help and the version
+// over ssh or in a package build (no display), and a FOLDER that cannot be entered, said
+// before anything needs a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
+#include "ui/program_version.h"
+
+namespace tallyrix {
+namespace {
+
+const std::vector<testing::EnvironmentChange> noDisplay = {{"DISPLAY", std::nullopt},
+                                                           {"WAYLAND_DISPLAY", std::nullopt},
+                                                           {"QT_QPA_PLATFORM", std::nullopt}};
+const std::vector<testing::EnvironmentChange> offscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
+
+TEST(CommandLine, AnswersOrRefusesBeforeAnyWindow) {
+  testing::TempFolder t;
+  t.makeFile("file.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<testing::EnvironmentChange> environment;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--version"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      {{"-v"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      {{t / "missing"},
+       noDisplay,
+       1,
+       "",
+       "tallyrix: cannot enter " + t / "missing" + ": No such file or directory\n"},
+      {{"--", "file.txt"}, noDisplay, 1, "", "tallyrix: cannot enter file.txt: Not a directory\n"},
+      {{"a", "b"},
+       noDisplay,
+       2,
+       "",
+       "tallyrix: only one FOLDER can be given\nTry 'tallyrix --help'.\n"},
+      // Qt's own options are taken out first; what is left is read as before.
+      {{"-platform", "offscreen", "missing"},
+       offscreen,
+       1,
+       "",
+       "tallyrix: cannot enter missing: No such file or directory\n"},
+      {{"--frobnicate"},
+       offscreen,
+       2,
+       "",
+       "tallyrix: Unknown option 'frobnicate'.\nTry 'tallyrix --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto result =
+        testing::runProgram(TALLYRIX_PROGRAM, c.args, t.path(), false, c.environment);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    // Qt may say where it keeps its runtime files; only our own lines count.
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
+}
+
+TEST(CommandLine, HelpNamesTheFolderArgumentWithoutADisplay) {
+  testing::TempFolder t;
+  const auto result = testing::runProgram(TALLYRIX_PROGRAM, {"--help"}, t.path(), false, noDisplay);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("[FOLDER]"), std::string::npos);
+  EXPECT_NE(result.out.find("--version"), std::string::npos);
+}
+
+TEST(CommandLine, AFolderTheUserMayNotEnter) {
+  testing::TempFolder t;
+  t.makeFolder("shut", 0600);
+  const auto result = testing::runProgram(TALLYRIX_PROGRAM, {"shut"}, t.path(), true, noDisplay);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "tallyrix: cannot enter shut: Permission denied\n");
+}
+
+}  // namespace
+}  // namespace tallyrix
