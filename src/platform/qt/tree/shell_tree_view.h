@@ -79,9 +79,9 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   // What a worker found out for one preparation.
   struct Prepared {
     std::uint64_t generation = 0;
-    std::optional<FolderWatch::Setup> watch;         // for a newly selected folder
-    bool folderGone = false;                         // a refresh found the folder gone
-    std::optional<FolderChildren> children;  // the selected node's, read again
+    std::optional<FolderWatch::Setup> watch;  // for a newly selected folder
+    bool folderGone = false;                  // a refresh found the folder gone
+    std::optional<FolderChildren> children;   // the selected node's, read again
     std::optional<PreparedFolder> listing;
     std::exception_ptr error;
   };
