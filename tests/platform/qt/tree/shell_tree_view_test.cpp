@@ -234,6 +234,7 @@ TEST_F(ShellTreeView, AConfirmedEditRenamesTheFolder) {
   EXPECT_TRUE(waitUntil([&] { return isExistingFolder(temp / "Новое имя"); }));
   EXPECT_FALSE(isExistingFolder(temp / "old"));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "Новое имя");
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.refreshes.list.currentFolder(), temp / "Новое имя");
   EXPECT_EQ(open.refreshes.count, changes + 1);
   EXPECT_EQ(childTexts(*open.tree->model(), open.tree->currentIndex().parent()),
