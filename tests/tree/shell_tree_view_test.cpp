@@ -406,6 +406,55 @@ class ShellTreeViewTest : public QObject {
     QVERIFY(!isExistingFolder(temp / "never"));
   }
 
+  // The tree keeps the user's place in view, as tree views usually do: a renamed folder
+  // that sorts far away, and the first children of a folder expanded near the bottom.
+  void aRenamedFolderThatSortsElsewhereIsScrolledIntoView() {
+    TempFolder temp;
+    temp.makeFolder("aaa");
+    for (int i = 10; i < 70; ++i) temp.makeFolder("f" + std::to_string(i));
+    OpenTree open(temp);
+    open.tree->resize(300, 160);
+    const QPersistentModelIndex folder = open.selected();
+    open.tree->setCurrentIndex(open.childNamed("aaa"));
+    open.tree->scrollTo(open.tree->currentIndex());
+    QTest::keyClick(open.tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    editor->setText("zzz");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(isExistingFolder(temp / "zzz"));
+    QCoreApplication::processEvents();
+    const QModelIndex renamed = open.tree->currentIndex();
+    QCOMPARE(renamed.data().toString(), QString("zzz"));
+    QCOMPARE(renamed.parent(), QModelIndex(folder));
+    QCOMPARE(renamed.row(), 60);
+    QVERIFY(open.tree->viewport()->rect().contains(open.tree->visualRect(renamed)));
+  }
+
+  void expandingAFolderNearTheBottomShowsItsFirstChildren() {
+    TempFolder temp;
+    for (int i = 10; i < 50; ++i) temp.makeFolder("d" + std::to_string(i));
+    for (const char* name : {"d49/c1", "d49/c2", "d49/c3", "d49/c4", "d49/c5"}) {
+      temp.makeFolder(name);
+    }
+    OpenTree open(temp);
+    open.tree->resize(300, 160);
+    const QModelIndex last = open.childNamed("d49");
+    open.tree->scrollTo(last, QAbstractItemView::PositionAtBottom);
+    QCoreApplication::processEvents();
+    QTest::keyClick(open.tree, Qt::Key_Right);  // expands the current node...
+    open.tree->setCurrentIndex(last);
+    QTest::keyClick(open.tree, Qt::Key_Right);  // ...here, the last one
+    QCoreApplication::processEvents();
+    QVERIFY(open.tree->isExpanded(last));
+    const QRect view = open.tree->viewport()->rect();
+    QVERIFY(view.contains(open.tree->visualRect(last)));
+    for (int row = 0; row < 5; ++row) {
+      const QModelIndex child = open.tree->model()->index(row, 0, last);
+      QVERIFY2(view.contains(open.tree->visualRect(child)), qPrintable(child.data().toString()));
+    }
+  }
+
   void theComputerAndDrivesCannotBeRenamed() {
     TShellTreeView tree;
     tree.createRoot();

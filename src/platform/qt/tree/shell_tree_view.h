@@ -59,6 +59,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
 
  private:
   void selectNode(const ShellNode* node);
+  void showFirstChildrenOf(const QModelIndex& index);
   void watchSelectedFolder();
   void handleNotice(const WatchNotice& notice);
   void refreshSelectedFolder();
