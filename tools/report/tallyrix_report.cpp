@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/shell/shell_node.h"
-#include "tools/report/report_format.h"
+#include "stats/escaped_text.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -19,7 +19,7 @@ void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 
 void complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "tallyrix-report: %s\n", report::escaped(message).c_str());
+  std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
 }  // namespace
