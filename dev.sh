@@ -5,7 +5,8 @@
 #                           it under Xvfb, save a screenshot and print what it shows
 #   ./dev.sh test           install what is missing, build, and pass every test: a build
 #                           with warnings as errors, a build with AddressSanitizer and
-#                           UndefinedBehaviorSanitizer, and the formatting check
+#                           UndefinedBehaviorSanitizer, a 32-bit build of the layers
+#                           without Qt, and the formatting check
 set -euo pipefail
 
 start_dir=$PWD
@@ -24,6 +25,7 @@ packages=(
   xvfb xauth libxcb1-dev
   clang libclang-rt-14-dev
   valgrind
+  g++-multilib libicu-dev:i386 libgtest-dev:i386
 )
 
 install_missing() {
@@ -36,6 +38,11 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # The 32-bit build takes its libraries from Debian's i386 architecture.
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386
+  then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
 }
@@ -85,13 +92,19 @@ case "${1:-}" in
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
+    # The logic, the platform's plain C++ part, the report and their tests as a 32-bit
+    # program, as on Debian's i386: no Qt there, ICU and GoogleTest from the i386 packages.
+    build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON -DCMAKE_CXX_FLAGS=-m32 \
+      -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DTALLYRIX_BUILD_GUI=OFF \
+      -DTALLYRIX_BUILD_BENCHMARKS=OFF
+    ctest --test-dir build-m32 --output-on-failure --timeout 300 -j "$jobs"
     # Every fuzzer for 45 seconds, side by side, from the corpus in fuzz/corpus; a crash
     # fails the run (longer runs: tools/fuzz/run-fuzzers.sh SECONDS).
     tools/fuzz/run-fuzzers.sh 45
     echo "All tests passed."
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/system_calls.h"
 #include "platform/utf8_case.h"
 
 namespace tallyrix::platform {
@@ -43,14 +44,15 @@ SortKeyArena::KeyRef SortKeyArena::take(std::size_t length) {
 }
 
 SortKeyArena::~SortKeyArena() {
-  for (const Block& block : blocks_) munmap(block.start, block.size);
+  for (const Block& block : blocks_) systemCalls().unmapMemory(block.start, block.size);
 }
 
 std::uint8_t* SortKeyArena::startBlock(std::size_t atLeast) {
   const std::size_t size = std::max(atLeast, blockSize);
   if (blocks_.size() == maxBlocks) throw std::length_error("too many sort keys");
   blocks_.reserve(blocks_.size() + 1);
-  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* start = systemCalls().mapMemory(nullptr, size, PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (start == MAP_FAILED) throw std::bad_alloc();
   blocks_.push_back({start, size});
   free_ = static_cast<std::uint8_t*>(start);

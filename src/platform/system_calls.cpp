@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,10 @@ int SystemCalls::closeDescriptor(int fd) { return close(fd); }
 
 ssize_t SystemCalls::readDescriptor(int fd, void* buffer, std::size_t size) {
   return read(fd, buffer, size);
+}
+
+off_t SystemCalls::seekDescriptor(int fd, off_t offset, int whence) {
+  return lseek(fd, offset, whence);
 }
 
 ssize_t SystemCalls::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
@@ -60,6 +66,19 @@ ssize_t SystemCalls::readLinkAt(int folderFd, const char* path, char* buffer, st
 int SystemCalls::renameAt(int oldFolderFd, const char* oldPath, int newFolderFd,
                           const char* newPath, unsigned int flags) {
   return renameat2(oldFolderFd, oldPath, newFolderFd, newPath, flags);
+}
+
+char* SystemCalls::resolvePath(const char* path) { return realpath(path, nullptr); }
+
+void* SystemCalls::mapMemory(void* address, std::size_t size, int protection, int flags, int fd,
+                             off_t offset) {
+  return mmap(address, size, protection, flags, fd, offset);
+}
+
+int SystemCalls::unmapMemory(void* address, std::size_t size) { return munmap(address, size); }
+
+int SystemCalls::cpuAffinity(pid_t process, std::size_t size, cpu_set_t* set) {
+  return sched_getaffinity(process, size, set);
 }
 
 SystemCalls& systemCalls() { return *callsInUse.load(std::memory_order_acquire); }

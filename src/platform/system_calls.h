@@ -4,6 +4,7 @@
 // Each call has the system call's own contract: -1 (or null) with errno set on failure.
 #pragma once
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,6 +20,7 @@ class SystemCalls {
   virtual int openAt(int folderFd, const char* path, int flags);
   virtual int closeDescriptor(int fd);
   virtual ssize_t readDescriptor(int fd, void* buffer, std::size_t size);
+  virtual off_t seekDescriptor(int fd, off_t offset, int whence);                // lseek
   virtual ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size);  // getdents64
   virtual int statAt(int folderFd, const char* path, struct stat* status, int flags);
   virtual int changeDirectory(const char* path);
@@ -30,6 +32,13 @@ class SystemCalls {
   virtual ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size);
   virtual int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
                        unsigned int flags);  // renameat2; flags 0 is rename(2)
+  // realpath(path, nullptr): the path with every link resolved, in memory the caller
+  // frees with free().
+  virtual char* resolvePath(const char* path);
+  virtual void* mapMemory(void* address, std::size_t size, int protection, int flags, int fd,
+                          off_t offset);  // mmap
+  virtual int unmapMemory(void* address, std::size_t size);
+  virtual int cpuAffinity(pid_t process, std::size_t size, cpu_set_t* set);  // sched_getaffinity
 };
 
 // The calls in use: the real ones unless a test has put others in their place.

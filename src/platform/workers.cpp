@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system_calls.h"
+
 namespace tallyrix::platform::workers {
 
 namespace {
@@ -175,7 +177,7 @@ void parallelFor(std::size_t count, unsigned threads,
 
 unsigned cores() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (systemCalls().cpuAffinity(0, sizeof set, &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }

@@ -1,20 +1,33 @@
-// Applying a path to the file list, against real folders: which folder it ends up
-// showing, whether it read it again, and which item is selected.
+// The file list against real folders: which folder applying a path ends up showing,
+// whether it read it again and which item is selected; odd names, paths longer than the
+// system takes, link loops, and folders that change, vanish or fail while they are shown.
 #include "platform/file_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/current_directory.h"
 #include "platform/path_parts.h"
 #include "platform/workers.h"
+#include "tests/support/deep_folder.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -22,7 +35,9 @@
 namespace tallyrix::platform {
 namespace {
 
+using testing::InjectedFaults;
 using testing::TempFolder;
+using Call = InjectedFaults::Call;
 
 // start/    a.doc b.doc c.txt, and sub/ with x.y
 // docs/     one.txt two.txt          empty/
@@ -348,6 +363,386 @@ TEST(PathParts, SplitAndJoin) {
   }
   EXPECT_EQ(joinPath("/", "a"), "/a");
   EXPECT_EQ(joinPath("/x", "a"), "/x/a");
+}
+
+std::vector<std::string> itemsOf(FileList& list) {
+  std::vector<std::string> items;
+  for (int i = 0; i < list.itemCount(); ++i) items.emplace_back(list.itemName(i));
+  return items;
+}
+
+std::string selectedName(const FileList& list) {
+  return list.selectedIndex() < 0 ? "" : std::string(list.itemName(list.selectedIndex()));
+}
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+const std::string decomposedE = "e\xcc\x81.txt";  // e and a combining acute accent
+const std::string composedE = "\xc3\xa9.txt";     // the same letter as one code point
+
+const std::vector<std::string>& oddNames() {
+  static const std::vector<std::string> names = {"bad \xff\xfe utf8.b\xe9n",
+                                                 "new\nline.txt",
+                                                 "tab\there.txt",
+                                                 "back\\slash.txt",
+                                                 "-leading dash.txt",
+                                                 " leading space",
+                                                 "...",
+                                                 std::string(251, 'x') + ".dat",
+                                                 decomposedE,
+                                                 composedE,
+                                                 "readme.txt",
+                                                 "README.TXT",
+                                                 "Компьютер.ТХТ",
+                                                 "*?[.txt",
+                                                 "a:b.c"};
+  return names;
+}
+
+class FileListNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& name : oddNames()) folder.makeFile("odd/" + name);
+    testing::enterFolder(folder.path());
+  }
+  TempFolder folder;
+  testing::CurrentDirectoryGuard back;
+  FileList list{Collation::forLocale("root")};
+};
+
+TEST_F(FileListNames, ListsEveryNameByItsBytesAndSelectsEachByItsPath) {
+  list.applyPath(folder / "odd");
+  std::vector<std::string> items = itemsOf(list);
+  std::vector<std::string> expected = oddNames();
+  std::sort(items.begin(), items.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(items, expected);
+
+  for (const std::string& name : oddNames()) {
+    list.applyPath(folder / "odd/" + name);
+    EXPECT_EQ(selectedName(list), name);
+    EXPECT_EQ(list.selectedFullPath(), folder / "odd/" + name);
+    EXPECT_EQ(list.currentFolder(), folder / "odd");
+  }
+}
+
+TEST_F(FileListNames, NamesThatCollateEqualOrDifferInCaseKeepARepeatableOrder) {
+  list.applyPath(folder / "odd");
+  const std::vector<std::string> items = itemsOf(list);
+  const auto position = [&](const std::string& name) {
+    return std::find(items.begin(), items.end(), name) - items.begin();
+  };
+  // Equal under the collation, the two spellings fall back to their bytes.
+  EXPECT_EQ(position(decomposedE) + 1, position(composedE));
+  EXPECT_EQ(position("readme.txt") + 1, position("README.TXT"));
+  FileList again(Collation::forLocale("root"));
+  EXPECT_EQ(itemsOf(again), items);
+}
+
+TEST(FileListFolders, AFolderWithAnInvalidUtf8NameIsEnteredByItsBytes) {
+  TempFolder folder;
+  const std::string name = "\xc3\x28 \xff folder";
+  folder.makeFile(name + "/inside.txt");
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  FileList list(Collation::forLocale("root"));
+  list.applyPath(folder / name);
+  EXPECT_EQ(list.currentFolder(), folder / name);
+  EXPECT_EQ(itemsOf(list), std::vector<std::string>{"inside.txt"});
+}
+
+TEST(FileListFolders, AFolderDeeperThanTheSystemsPathLimitIsShownAndLeft) {
+  TempFolder folder;
+  folder.makeFile("short/s.txt");
+  testing::DeepFolder deep(folder.path(), PATH_MAX + 300);
+  deep.makeFile("deep.txt");
+  deep.makeFile("other.dat");
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  FileList list(Collation::forLocale("root"));
+
+  list.applyPath(deep.path());
+  EXPECT_EQ(list.currentFolder(), deep.path());
+  EXPECT_EQ(currentDirectory(), deep.path());
+  EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"deep.txt", "other.dat"}));
+
+  list.applyPath(deep.path() + "/other.dat");
+  EXPECT_EQ(selectedName(list), "other.dat");
+  EXPECT_EQ(list.selectedFullPath(), deep.path() + "/other.dat");
+
+  list.applyPath(folder / "short");
+  EXPECT_EQ(list.currentFolder(), folder / "short");
+  list.applyPath("../" + deep.relativePath());
+  EXPECT_EQ(list.currentFolder(), deep.path());
+  // Coming back from the deep folder passes through its long name too.
+  list.applyPath(folder / "missing");
+  EXPECT_EQ(list.currentFolder(), deep.path());
+  EXPECT_EQ(itemsOf(list).size(), 2u);
+}
+
+TEST(FileListFolders, APathThatCannotBeFollowedLeavesTheListWhereItWasReadAgain) {
+  TempFolder folder;
+  folder.makeFile("shown/a.txt");
+  folder.makeLink("shown/loop", "loop");
+  folder.makeLink("ring1", "ring2");
+  folder.makeLink("ring2", "ring1");
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder / "shown");
+  FileList list(Collation::forLocale("root"));
+  std::vector<std::string> expected = {"a.txt", "loop"};
+  EXPECT_EQ(itemsOf(list), expected);
+  const std::string overlongName(NAME_MAX + 45, 'n');
+  std::string overlongPath = folder.path();
+  while (overlongPath.size() <= PATH_MAX) overlongPath += "/" + std::string(200, 'p');
+  for (const std::string& path :
+       {folder / "ring1/inside", folder / "shown/loop/loop/x", folder / overlongName,
+        folder / overlongName + "/x.txt", overlongPath, overlongPath + "/x.txt"}) {
+    const std::string added = "added " + std::to_string(expected.size()) + ".txt";
+    folder.makeFile("shown/" + added);
+    expected.insert(expected.end() - 1, added);
+    list.applyPath(path);
+    EXPECT_EQ(list.currentFolder(), folder / "shown");
+    EXPECT_EQ(itemsOf(list), expected) << path.substr(0, 80);
+  }
+  // The loop itself is an entry of the folder like any dangling link.
+  list.applyPath(folder / "shown/loop");
+  EXPECT_EQ(selectedName(list), "loop");
+}
+
+TEST(FileListFolders, AFolderReachedThroughALinkIsShownByItsPhysicalPath) {
+  TempFolder folder;
+  folder.makeFile("real/r.txt");
+  folder.makeLink("via", "real");
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  FileList list(Collation::forLocale("root"));
+  list.applyPath(folder / "via");
+  EXPECT_EQ(list.currentFolder(), folder / "real");
+  list.applyPath(folder / "via/r.txt");
+  EXPECT_EQ(selectedName(list), "r.txt");
+  EXPECT_EQ(list.selectedFullPath(), folder / "real/r.txt");
+}
+
+class FileListWorldChanging : public ::testing::Test {
+ protected:
+  static bool startIn(const TempFolder& t) {
+    t.makeFile("shown/a.txt");
+    t.makeFile("shown/b.txt");
+    t.makeFile("other/o.txt");
+    testing::enterFolder(t / "shown");
+    return true;
+  }
+  TempFolder folder;
+  testing::CurrentDirectoryGuard back;
+  bool started = startIn(folder);  // before the list, which starts on the current directory
+  FileList list{Collation::forLocale("root")};
+};
+
+TEST_F(FileListWorldChanging, TheShownFolderDeletedKeepsItsNameWithNothingInIt) {
+  ASSERT_EQ(itemsOf(list).size(), 2u);
+  ASSERT_EQ(unlink((folder / "shown/a.txt").c_str()), 0);
+  ASSERT_EQ(unlink((folder / "shown/b.txt").c_str()), 0);
+  ASSERT_EQ(rmdir((folder / "shown").c_str()), 0);
+
+  list.markContentsStale();
+  EXPECT_EQ(errorOf([&] { list.applyPath(folder / "shown"); }), "");
+  EXPECT_EQ(list.currentFolder(), folder / "shown");
+  EXPECT_EQ(list.itemCount(), 0);
+  EXPECT_EQ(errorOf([&] { list.applyPath("Компьютер"); }), "");
+  EXPECT_EQ(errorOf([&] { list.applyPath(folder / "gone too"); }), "");
+  EXPECT_EQ(list.itemCount(), 0);
+
+  list.applyPath(folder / "other");
+  EXPECT_EQ(list.currentFolder(), folder / "other");
+  EXPECT_EQ(itemsOf(list), std::vector<std::string>{"o.txt"});
+}
+
+TEST(FileListStart, InAFolderAlreadyRemovedShowsItEmptyUnderTheNameItHad) {
+  TempFolder folder;
+  folder.makeFolder("gone");
+  folder.makeFolder("other");
+  folder.makeFile("other/o.txt");
+  testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder / "gone");
+  ASSERT_EQ(rmdir((folder / "gone").c_str()), 0);
+
+  std::optional<FileList> list;
+  EXPECT_EQ(errorOf([&] { list.emplace(Collation::forLocale("root")); }), "");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->currentFolder(), folder / "gone");
+  EXPECT_EQ(list->itemCount(), 0);
+  list->applyPath(folder / "other");
+  EXPECT_EQ(itemsOf(*list), std::vector<std::string>{"o.txt"});
+}
+
+TEST_F(FileListWorldChanging, TheShownFolderMadeUnreadableIsShownEmpty) {
+  if (geteuid() == 0 && chown((folder / "shown").c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "cannot hand the folder to nobody";
+  }
+  const auto outcome = testing::runUnprivileged([&]() -> std::string {
+    FileList mine(Collation::forLocale("root"));
+    if (mine.itemCount() != 2) return "the folder was not read at first";
+    if (chmod((folder / "shown").c_str(), 0311) != 0) return "chmod failed";
+    mine.markContentsStale();
+    mine.applyPath(folder / "shown");
+    if (mine.currentFolder() != folder / "shown") return "the list left its folder";
+    if (mine.itemCount() != 0) return "items listed from an unreadable folder";
+    if (chmod((folder / "shown").c_str(), 0755) != 0) return "chmod back failed";
+    mine.markContentsStale();
+    mine.applyPath(folder / "shown");
+    return mine.itemCount() == 2 ? "" : "the folder readable again was not read";
+  });
+  if (!outcome) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(*outcome, "");
+}
+
+TEST_F(FileListWorldChanging, AFileGoneBeforeItsSelectionIsReportedAfterOneReread) {
+  // A file named by the path exists when it is looked at, then goes before the list reads
+  // its folder: the list reads once more, then says so.
+  class RemovingAfterLookUp final : public SystemCalls {
+   public:
+    std::string target;
+    int statAt(int folderFd, const char* path, struct stat* status, int flags) override {
+      const int result = SystemCalls::statAt(folderFd, path, status, flags);
+      if (target == path) unlink(path);
+      return result;
+    }
+  } calls;
+  calls.target = folder / "other/o.txt";
+  const SystemCallsReplacement replacement(calls);
+  EXPECT_EQ(errorOf([&] { list.applyPath(calls.target); }), "Invalid file name - " + calls.target);
+  EXPECT_EQ(list.currentFolder(), folder / "other");
+  EXPECT_EQ(list.itemCount(), 0);
+}
+
+TEST_F(FileListWorldChanging, AFolderGrowingWhileReadListsEachNameOnceAndMissesNone) {
+  for (int i = 0; i < 3000; ++i) folder.makeFile("other/old " + std::to_string(i) + ".txt");
+  std::atomic<bool> stop = false;
+  std::thread grower([&] {
+    const int fd = open((folder / "other").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; !stop && i < 200000; ++i) {
+      const std::string name = "new " + std::to_string(i) + ".txt";
+      close(openat(fd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    close(fd);
+  });
+  std::string failure;
+  for (int round = 0; round < 20 && failure.empty(); ++round) {
+    list.applyPath(round % 2 == 0 ? folder / "other" : folder / "shown");
+    if (round % 2 != 0) continue;
+    const std::vector<std::string> items = itemsOf(list);
+    const std::set<std::string> unique(items.begin(), items.end());
+    if (unique.size() != items.size()) failure = "a name listed twice";
+    for (int i = 0; i < 3000 && failure.empty(); ++i) {
+      if (!unique.contains("old " + std::to_string(i) + ".txt")) failure = "an old name missing";
+    }
+  }
+  stop = true;
+  grower.join();
+  EXPECT_EQ(failure, "");
+}
+
+TEST_F(FileListWorldChanging, AnEntryHandedOverTwiceIsListedOnce) {
+  // A file system may repeat entries while a folder changes under the read; a real one
+  // cannot be made to on demand.
+  class RepeatingFirstRead final : public SystemCalls {
+   public:
+    std::vector<char> first;
+    ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
+      if (!first.empty()) {
+        std::memcpy(buffer, first.data(), first.size());
+        const auto repeated = static_cast<ssize_t>(first.size());
+        first.clear();
+        return repeated;
+      }
+      const ssize_t filled = SystemCalls::readDirectoryEntries(fd, buffer, size);
+      if (filled > 0) first.assign(static_cast<char*>(buffer), static_cast<char*>(buffer) + filled);
+      done = filled > 0;
+      return filled;
+    }
+    bool done = false;
+  } calls;
+  const SystemCallsReplacement replacement(calls);
+  list.markContentsStale();
+  list.applyPath(folder / "shown");
+  EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+struct FaultCase {
+  const char* what;
+  Call call;
+  int error;
+  int skip;
+  int times;
+  std::string expectedError;  // "$F" for the folder; empty where none is raised
+  int expectedCount;          // the items after the failed refresh
+  const char* pathPart = "";  // the calls on paths holding it fail; all where empty
+};
+
+std::vector<FaultCase> faultCases() {
+  return {
+      {"interrupted open", Call::OpenAt, EINTR, 0, 1, "", 2},
+      {"interrupted read", Call::ReadDirectoryEntries, EINTR, 0, 2, "", 2},
+      {"interrupted link look-up", Call::StatAt, EINTR, 0, 1, "", 2, "link"},
+      {"dead mount on the folder's look-up", Call::StatAt, ENOTCONN, 0, 1, "", 2, "shown"},
+      {"interrupted chdir", Call::ChangeDirectory, EINTR, 0, 2, "", 2},
+      {"getcwd wanting room", Call::CurrentDirectory, ERANGE, 0, 3, "", 2},
+      {"refused open", Call::OpenAt, EACCES, 0, 1, "", 0},
+      {"I/O error on open", Call::OpenAt, EIO, 0, 1,
+       "The folder $F cannot be read: Input/output error", 0},
+      {"dead mount on open", Call::OpenAt, ENOTCONN, 0, 1,
+       "The folder $F cannot be read: Transport endpoint is not connected", 0},
+      {"no descriptors left", Call::OpenAt, EMFILE, 0, 1,
+       "The folder $F cannot be read: Too many open files", 0},
+      {"dead mount on read", Call::ReadDirectoryEntries, ENOTCONN, 0, 1,
+       "The folder $F cannot be read: Transport endpoint is not connected", 0},
+      {"I/O error part way", Call::ReadDirectoryEntries, EIO, 1, 1,
+       "The folder $F cannot be read: Input/output error", 0},
+      {"getcwd without a name", Call::CurrentDirectory, ENAMETOOLONG, 0, 1,
+       "The current folder cannot be read: File name too long", 0},
+  };
+}
+
+TEST(FileListFaults, EachFaultGivesAWholeListOrAnErrorAndAnEmptyOne) {
+  for (const FaultCase& c : faultCases()) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    // Long names, so that reading the folder takes more than one call.
+    const std::string longName(200, 'n');
+    for (int i = 0; i < 4000; ++i) folder.makeFile("big/" + std::to_string(i) + longName);
+    folder.makeFile("shown/a.txt");
+    folder.makeFile("shown/b.txt");
+    folder.makeFolder("shown/sub");
+    folder.makeLink("shown/link", "sub");
+    const testing::CurrentDirectoryGuard back;
+    testing::enterFolder(folder.path());
+    FileList list(Collation::forLocale("root"));
+    const std::string shown = c.skip > 0 ? folder / "big" : folder / "shown";
+    const int wholeCount = c.skip > 0 ? 4000 : 2;
+    std::string error;
+    {
+      testing::InjectedFaultsInUse faults;
+      faults.fail(c.call, c.error, c.pathPart, c.skip, c.times);
+      error = errorOf([&] { list.applyPath(shown); });
+      EXPECT_EQ(list.heldItemCount(), c.expectedCount == 2 ? wholeCount : 0);
+    }
+    std::string expected = c.expectedError;
+    if (const auto at = expected.find("$F"); at != std::string::npos)
+      expected.replace(at, 2, shown);
+    EXPECT_EQ(error, expected);
+    // Nothing partial stays behind: the next use reads the folder whole.
+    if (c.expectedError.empty()) continue;
+    list.applyPath(shown);
+    EXPECT_EQ(list.currentFolder(), shown);
+    EXPECT_EQ(list.itemCount(), wholeCount);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <vector>
 
-namespace tallyrix::platform::testing {
+namespace tallyrix::testing {
 
 struct ShownMessageBox {
   QString title;
@@ -40,4 +40,4 @@ class MessageBoxCloser {
   QTimer timer_;
 };
 
-}  // namespace tallyrix::platform::testing
+}  // namespace tallyrix::testing

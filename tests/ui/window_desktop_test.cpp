@@ -18,7 +18,6 @@
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "tests/support/temp_folder.h"
-#include "tests/ui/run_window_tests.h"
 #include "ui/Unit1.h"
 #include "ui/window_colours.h"
 #include "ui/window_placement.h"
@@ -221,5 +220,3 @@ TEST(WindowPlacement, WhereDesignedIfItFitsElseInsideTheScreen) {
 
 }  // namespace
 }  // namespace tallyrix::ui
-
-int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }

@@ -19,7 +19,6 @@
 
 #include "platform/qt/common/standard_error_box.h"
 #include "tests/support/temp_folder.h"
-#include "tests/ui/run_window_tests.h"
 #include "ui/Unit1.h"
 
 namespace tallyrix::ui {
@@ -114,5 +113,3 @@ TEST_F(WindowSystem, OpensWhereDesignedOrElseInsideTheScreen) {
 
 }  // namespace
 }  // namespace tallyrix::ui
-
-int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }

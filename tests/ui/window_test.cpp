@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -23,10 +22,11 @@
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "tests/support/child_process_test.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
-#include "tests/ui/run_window_tests.h"
+#include "tests/support/wait_until.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
@@ -34,19 +34,14 @@
 namespace tallyrix::ui {
 namespace {
 
-using platform::testing::MessageBoxCloser;
+using testing::MessageBoxCloser;
+using testing::waitUntil;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
 
 std::string summaryOf(const std::string& folder, int files, int extensions) {
   return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
          "; различных расширений: " + std::to_string(extensions);
-}
-
-// Lets the event loop run until `done` holds, for five seconds at most.
-bool waitUntil(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 5000 && !done(); waited += 10) QTest::qWait(10);
-  return done();
 }
 
 // Opens the window on the process's working directory, as the program does, and waits
@@ -170,9 +165,12 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
 }
 
-// Run by the test below in a child process as an ordinary user, from a folder it can
-// enter but not list, which holds a file named like the computer node.
-TEST_F(Window, DISABLED_AsAnOrdinaryUser) {
+// Run by ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn in a child process as an ordinary
+// user, from a folder it can enter but not list, which holds a file named like the
+// computer node.
+class WindowInChildProcess : public Window {};
+
+TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   const std::string blind = platform::currentDirectory();
   const std::string parent = blind.substr(0, blind.rfind('/'));
   {
@@ -197,19 +195,17 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
   folder.makeFile("blind/Компьютер");
   folder.makeFile("shown/a.b");
   folder.makeFolder("locked", 0700);
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests", "--gtest_filter=Window.DISABLED_AsAnOrdinaryUser"},
-      folder / "blind", true);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  EXPECT_EQ(
+      testing::runChildProcessTest("WindowInChildProcess.AsAnOrdinaryUser", folder / "blind", true),
+      "");
 }
 
-// Run by the test below in a child process with a home folder of its own, from the folder
-// "work" of a fixture that also holds "docs" with its subfolder "sub": a few refreshes,
-// a rename of "sub" to "renamed" through the tree's editor, and the About box. Without the
-// fixture, whose temporary folder would be a write of the test's own.
-TEST(WindowInAFreshHome, DISABLED_AFewRefreshesARenameAndTheAboutBox) {
+// Run by NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown in a child process
+// with a home folder of its own, from the folder "work" of a fixture that also holds
+// "docs" with its subfolder "sub": a few refreshes, a rename of "sub" to "renamed" through
+// the tree's editor, and the About box. Without the fixture, whose temporary folder would
+// be a write of the test's own.
+TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::string work = platform::currentDirectory();
   const std::string docs = work.substr(0, work.rfind('/')) + "/docs";
   const std::unique_ptr<TForm1> window = openWindow();
@@ -282,11 +278,8 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   for (const std::string& name : emptyFolders) t.makeFolder(name);
   t.makeFolder("runtime", 0700);
   const std::map<std::string, EntryState> before = snapshot(t.path());
-  const auto result = testing::runProgram(
-      "/proc/self/exe",
-      {"--gtest_also_run_disabled_tests",
-       "--gtest_filter=WindowInAFreshHome.DISABLED_AFewRefreshesARenameAndTheAboutBox"},
-      t / "work", false,
+  const std::string childFailure = testing::runChildProcessTest(
+      "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox", t / "work", false,
       {{"HOME", t / "home"},
        {"XDG_CONFIG_HOME", t / "config"},
        {"XDG_CACHE_HOME", t / "cache"},
@@ -294,8 +287,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
        {"XDG_STATE_HOME", t / "state"},
        {"XDG_RUNTIME_DIR", t / "runtime"},
        {"TMPDIR", t / "tmp"}});
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+  ASSERT_EQ(childFailure, "");
   std::map<std::string, EntryState> after = snapshot(t.path());
 
   // The rename moves "sub" and all it holds, the same inodes, and may touch the times
@@ -328,5 +320,3 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
 
 }  // namespace
 }  // namespace tallyrix::ui
-
-int main(int argc, char** argv) { return tallyrix::testing::runWindowTests(argc, argv); }

@@ -33,7 +33,7 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 // The path with every link resolved, so that a link to a folder watches the folder.
 std::string resolved(const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  const std::unique_ptr<char, decltype(&free)> real(systemCalls().resolvePath(path.c_str()), &free);
   return real ? std::string(real.get()) : path;
 }
 

@@ -18,7 +18,7 @@ MountTableFile::~MountTableFile() {
 
 std::string MountTableFile::readText() {
   std::string text;
-  if (fd_ < 0 || lseek(fd_, 0, SEEK_SET) != 0) return text;
+  if (fd_ < 0 || systemCalls().seekDescriptor(fd_, 0, SEEK_SET) != 0) return text;
   char buffer[16384];
   for (;;) {
     const ssize_t got = systemCalls().readDescriptor(fd_, buffer, sizeof buffer);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <unordered_map>
 
@@ -62,15 +63,22 @@ void ShellNode::renumberFrom(std::size_t first) {
 
 namespace {
 
-bool sameChild(const ShellNode& node, const ChildSpec& wantedChild) {
+bool sameChild(const ShellNode& node, const WantedChild& wantedChild) {
   return node.kind() == wantedChild.kind && node.name() == wantedChild.name &&
          (wantedChild.kind != ShellNodeKind::Drive || node.driveKind() == wantedChild.driveKind);
 }
 
 }  // namespace
 
-void ShellNode::replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeListener& listener) {
+void ShellNode::replaceChildren(FolderChildren read, ChildrenChangeListener& listener) {
+  if (read.complete || !childrenRead_) replaceChildren(std::move(read.children), listener);
   childrenRead_ = true;
+  childrenComplete_ = read.complete;
+}
+
+void ShellNode::replaceChildren(std::vector<WantedChild> wanted, ChildrenChangeListener& listener) {
+  childrenRead_ = true;
+  childrenComplete_ = true;
   std::unordered_map<std::string_view, std::size_t> wantedIndex;
   wantedIndex.reserve(wanted.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) wantedIndex.emplace(wanted[i].name, i);
@@ -125,7 +133,7 @@ void ShellNode::replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeLis
     std::vector<std::unique_ptr<ShellNode>> run;
     run.reserve(count);
     for (std::size_t i = next; i < runEnd; ++i) {
-      ChildSpec& wantedChild = wanted[i];
+      WantedChild& wantedChild = wanted[i];
       run.emplace_back(new ShellNode(wantedChild.kind, std::move(wantedChild.name),
                                      wantedChild.driveKind, this));
     }
@@ -162,8 +170,8 @@ void ShellNode::rename(std::string newName, const Collation& collation,
   listener.childMoved();
 }
 
-std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives) {
-  std::vector<ChildSpec> children;
+std::vector<WantedChild> driveChildren(const std::vector<Drive>& drives) {
+  std::vector<WantedChild> children;
   children.reserve(drives.size());
   for (const Drive& drive : drives) {
     children.push_back({ShellNodeKind::Drive, drive.mountPoint, drive.kind});
@@ -175,29 +183,31 @@ namespace {
 
 // Whether resolving the path follows a link on the way.
 bool goesThroughALink(const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  const std::unique_ptr<char, decltype(&free)> real(systemCalls().resolvePath(path.c_str()), &free);
   return real == nullptr || path != real.get();
 }
 
 }  // namespace
 
-std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation) {
-  if (node.kind() == ShellNodeKind::Computer) return driveChildren(currentDrives(collation));
+FolderChildren readChildren(const ShellNode& node, const Collation& collation) {
+  if (node.kind() == ShellNodeKind::Computer) return {driveChildren(currentDrives(collation))};
   const std::string path = node.path();
   NameList names;
-  searchDirectory(path.c_str(), EntryKind::Folders, names);
+  const SearchResult result = searchDirectory(path.c_str(), EntryKind::Folders, names);
+  const bool complete = result == SearchResult::Complete || (result == SearchResult::NotOpened &&
+                                                             (errno == ENOENT || errno == ENOTDIR));
   collation.sort(names);
   // Below a link, a child that is a link again may be one too many for the kernel to
   // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
   // could be shown but not entered, so it is left out. Paths without a link pay nothing.
   const bool checkEach = !names.empty() && goesThroughALink(path);
-  std::vector<ChildSpec> children;
-  children.reserve(names.size());
+  FolderChildren read{{}, complete};
+  read.children.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (checkEach && !isExistingFolder(joinPath(path, names[i]))) continue;
-    children.emplace_back().name.assign(names[i]);
+    read.children.emplace_back().name.assign(names[i]);
   }
-  return children;
+  return read;
 }
 
 std::string selectedFolderPathOf(const ShellNode* node) {

@@ -18,10 +18,18 @@ inline constexpr const char* computerDisplayName = "Компьютер";
 enum class ShellNodeKind { Computer, Drive, Folder };
 
 // What a node's children should be, in the order they are shown.
-struct ChildSpec {
+struct WantedChild {
   ShellNodeKind kind = ShellNodeKind::Folder;
   std::string name;
   DriveKind driveKind = DriveKind::Fixed;
+};
+
+// A folder's subfolders as a read of it found them. `complete` is false where the folder
+// could not be read to its end (EIO, EACCES, a dead mount): `children` then holds only
+// those read before the failure, and says nothing of the folders that are not there.
+struct FolderChildren {
+  std::vector<WantedChild> children;
+  bool complete = true;
 };
 
 // Told of every change to a node's list of children, before and after it, the way an
@@ -59,8 +67,11 @@ class ShellNode {
   std::string path() const;
 
   bool childrenRead() const { return childrenRead_; }
-  // Until the children are read a node may have some; afterwards, whether it has.
-  bool mayHaveChildren() const { return !childrenRead_ || !children_.empty(); }
+  // Until the children are read a node may have some; afterwards, whether it has, or may
+  // have, where the last read of its folder failed.
+  bool mayHaveChildren() const {
+    return !childrenRead_ || !children_.empty() || !childrenComplete_;
+  }
 
   // Whether `ancestor` is this node or lies above it.
   bool isAtOrUnder(const ShellNode* ancestor) const;
@@ -70,7 +81,14 @@ class ShellNode {
 
   // Makes the children those of `wanted`, keeping the nodes (and what was read below
   // them) of the children that stay. Children that stay keep their relative order.
-  void replaceChildren(std::vector<ChildSpec> wanted, ChildrenChangeListener& listener);
+  void replaceChildren(std::vector<WantedChild> wanted, ChildrenChangeListener& listener);
+  // The same with what a read of the folder found. A folder whose subfolders cannot be
+  // read is not shown as having none: the node keeps its expand button, the first read
+  // shows the subfolders found before the failure, and a later read that fails takes
+  // nothing away (a failed look says nothing of what went). There is no error box: the
+  // tree reads while it finds a path or follows changes as well as on a click, and the
+  // file list reports the folder's error when the folder is selected.
+  void replaceChildren(FolderChildren read, ChildrenChangeListener& listener);
 
   // Gives the node a new name and moves it to the place its name has among its
   // siblings in collation order.
@@ -89,16 +107,18 @@ class ShellNode {
   ShellNode* parent_;
   int row_ = 0;
   bool childrenRead_ = false;
+  bool childrenComplete_ = true;
   std::vector<std::unique_ptr<ShellNode>> children_;
 };
 
 // The children a node should have now: the current drives for the computer, the
 // subfolders (hidden ones and links to folders included) in collation order for a
-// drive or a folder.
-std::vector<ChildSpec> readChildren(const ShellNode& node, const Collation& collation);
+// drive or a folder. A folder that is no longer there (ENOENT, ENOTDIR) has none, and
+// that is complete.
+FolderChildren readChildren(const ShellNode& node, const Collation& collation);
 
 // The drives as children of the computer.
-std::vector<ChildSpec> driveChildren(const std::vector<Drive>& drives);
+std::vector<WantedChild> driveChildren(const std::vector<Drive>& drives);
 
 // The selected folder path of a node: empty for none, the display name for the
 // computer, the path for a drive or a folder.

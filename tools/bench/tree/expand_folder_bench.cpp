@@ -58,10 +58,10 @@ void readAndSortSubfolders(benchmark::State& state) {
   ShellNode* big = findNodeForPath(*model.computer(), bigFolder().big(),
                                    [&](ShellNode& node) { model.readChildrenOf(node); });
   for (auto _ : state) {
-    std::vector<ChildSpec> children = readChildren(*big, collation);
-    benchmark::DoNotOptimize(children.data());
+    FolderChildren children = readChildren(*big, collation);
+    benchmark::DoNotOptimize(children.children.data());
   }
-  state.counters["subfolders"] = static_cast<double>(readChildren(*big, collation).size());
+  state.counters["subfolders"] = static_cast<double>(readChildren(*big, collation).children.size());
 }
 BENCHMARK(readAndSortSubfolders)
     ->Unit(benchmark::kMillisecond)

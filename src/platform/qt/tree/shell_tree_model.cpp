@@ -50,7 +50,11 @@ void ShellTreeModel::readChildrenOf(ShellNode& node) {
   setChildren(node, readChildren(node, collation_));
 }
 
-void ShellTreeModel::setChildren(ShellNode& node, std::vector<ChildSpec> children) {
+void ShellTreeModel::setChildren(ShellNode& node, std::vector<WantedChild> children) {
+  setChildren(node, FolderChildren{std::move(children)});
+}
+
+void ShellTreeModel::setChildren(ShellNode& node, FolderChildren children) {
   const bool hadChildren = node.mayHaveChildren();
   node.replaceChildren(std::move(children), *this);
   // The view draws an expand button from what it last heard; tell it there is none.

@@ -31,7 +31,8 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
 
   // Reads a node's children afresh, keeping the nodes of those that stay.
   void readChildrenOf(ShellNode& node);
-  void setChildren(ShellNode& node, std::vector<ChildSpec> children);
+  void setChildren(ShellNode& node, std::vector<WantedChild> children);
+  void setChildren(ShellNode& node, FolderChildren children);
 
   // Renames a node whose folder has been renamed on disk, and moves it to its place.
   void renameNode(ShellNode& node, std::string newName);

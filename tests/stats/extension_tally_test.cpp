@@ -1,15 +1,19 @@
-// The extension tally: which key each name counts under, and the order of the keys.
+// The extension tally: which key each name counts under, the order of the keys, and its
+// lists kept the same length when memory runs out.
+#include "stats/extension_tally.h"
+
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/file_list.h"
-#include "stats/extension_tally.h"
 #include "stats/folder_statistics.h"
 #include "stats/summary_texts.h"
+#include "tests/support/allocation_failure.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyrix::stats {
@@ -88,6 +92,26 @@ TEST(ExtensionTally, IndexAgreesWithALinearScan) {
     }
     EXPECT_EQ(tally.fileexts, keys);
     EXPECT_EQ(tally.filecounts, counts);
+  }
+}
+
+TEST(TallyOutOfMemory, KeepsItsListsTheSameLength) {
+  using testing::operatorNewFailure;
+  for (long nth = 1;; ++nth) {
+    ExtensionTally tally;
+    bool failed = false;
+    operatorNewFailure.arm(nth);
+    try {
+      // Keys too long to be kept inside the string itself, so that each costs an allocation.
+      for (int i = 0; i < 100; ++i) {
+        tally.count("a-key-too-long-to-fit-inline-" + std::to_string(i % 40));
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    operatorNewFailure.disarm();
+    ASSERT_EQ(tally.fileexts.size(), tally.filecounts.size()) << "allocation " << nth;
+    if (!failed) break;
   }
 }
 

@@ -18,8 +18,11 @@
 #include "stats/ports/text_display.h"
 #include "tests/support/message_box_closer.h"
 
-namespace tallyrix::platform::testing {
+namespace tallyrix::testing {
 
+using platform::Collation;
+using platform::FileList;
+using platform::TShellTreeView;
 using stats::PieSeriesOperations;
 using stats::SliceColour;
 using stats::TextDisplay;
@@ -66,6 +69,4 @@ inline void leaveTestFolders() {
   if (chdir("/") != 0) qFatal("cannot enter /");
 }
 
-inline QString qs(const std::string& bytes) { return QString::fromUtf8(bytes.c_str()); }
-
-}  // namespace tallyrix::platform::testing
+}  // namespace tallyrix::testing

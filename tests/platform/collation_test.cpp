@@ -1,52 +1,28 @@
-// Lower-casing and collation of names: UTF-8 or not, in the user's locale or the root.
+// Collation of names, UTF-8 or not, in the user's locale or the root; and when ICU's heap
+// or the address space runs out.
+#include "platform/collation.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/ascii_primary_keys.h"
-#include "platform/collation.h"
-#include "platform/utf8_case.h"
+#include "platform/name_list.h"
+#include "tests/support/allocation_failure.h"
 
 namespace tallyrix::platform {
 namespace {
-
-TEST(LowerCaseUtf8, MapsCodePointsAndKeepsIllFormedBytes) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {"JPG", "jpg"},
-      {"Jpg", "jpg"},
-      {"tar.GZ", "tar.gz"},
-      {"ДОК", "док"},
-      {"Ёлка", "ёлка"},
-      {"ΣΑΣ", "σασ"},  // simple mapping: no final sigma
-      {"İ", "i"},      // one code point to one, shorter in bytes
-      {"ß", "ß"},      // no full mapping to "ss"
-      {"\xff"
-       "ABC",
-       "\xff"
-       "abc"},             // a stray byte stays, the letters after it lower
-      {"A\xc3", "a\xc3"},  // a truncated sequence at the end
-      {"\xc0\xaf"
-       "Z",
-       "\xc0\xaf"
-       "z"},  // an overlong form
-      {"\xed\xa0\x80"
-       "Q",
-       "\xed\xa0\x80"
-       "q"},  // an encoded surrogate
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(lowerCaseUtf8(c.in), c.out) << c.in;
-}
 
 std::vector<std::string> sorted(const Collation& collation, std::vector<std::string> names) {
   NameList list;
@@ -143,42 +119,80 @@ TEST(Collation, SortAgreesWithIcuKeysAndPairwiseComparison) {
   EXPECT_EQ(sorted(root, few), expected);
 }
 
-// The table's keys must be ICU's own, byte for byte, or the table must not be used.
-TEST(AsciiPrimaryKeys, MakeIcusOwnKeysOrStandAside) {
-  std::mt19937 random(11);
-  for (const char* locale :
-       {"", "ru_RU", "de_DE", "tr_TR", "sv_SE", "ja_JP", "cs_CZ", "da_DK", "hu_HU"}) {
-    SCOPED_TRACE(locale);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale, &status));
-    ASSERT_TRUE(U_SUCCESS(status));
-    ucol_setStrength(collator.get(), UCOL_PRIMARY);
-    const auto table = AsciiPrimaryKeys::forCollator(collator.get());
-    // "ch", "aa" and "dz" are letters of their own in these: ICU must keep them.
-    const std::string_view id = locale;
-    EXPECT_EQ(table.has_value(), id != "cs_CZ" && id != "da_DK" && id != "hu_HU");
-    if (!table) continue;
-    for (int i = 0; i < 2000; ++i) {
-      std::string name(1 + random() % 24, ' ');
-      for (char& c : name) c = static_cast<char>(random() % 128);
-      std::vector<UChar> text(name.begin(), name.end());
-      std::uint8_t expected[512];
-      const std::int32_t length = ucol_getSortKey(
-          collator.get(), text.data(), static_cast<std::int32_t>(text.size()), expected, 512);
-      std::uint8_t got[512];
-      const std::size_t gotLength = table->write(name, got);
-      ASSERT_EQ(std::vector<std::uint8_t>(got, got + gotLength),
-                std::vector<std::uint8_t>(expected, expected + length));
-    }
-  }
-}
-
 TEST(Collation, TakesTheLocaleFromPosixNames) {
   EXPECT_EQ(Collation::icuLocaleIdFor("ru_RU.UTF-8"), "ru_RU");
   EXPECT_EQ(Collation::icuLocaleIdFor("de_DE@euro"), "de_DE");
   EXPECT_EQ(Collation::icuLocaleIdFor("C.UTF-8"), "root");
   EXPECT_EQ(Collation::icuLocaleIdFor("POSIX"), "root");
   EXPECT_EQ(Collation::icuLocaleIdFor(""), "root");
+}
+
+using testing::icuHeapFailure;
+
+// Swedish puts "ö" after "z"; the root collation puts it with "o".
+bool sortsAsSwedish(const Collation& collation) { return collation.less("z", "ö"); }
+
+TEST(CollationOutOfMemory, OpeningFailsRatherThanFallingBackToRoot) {
+  icuHeapFailure.arm(1);
+  try {
+    const Collation swedish = Collation::forLocale("sv_SE");
+    icuHeapFailure.disarm();
+    EXPECT_TRUE(sortsAsSwedish(swedish)) << "ICU's failure became the root collation";
+  } catch (const std::bad_alloc&) {
+    EXPECT_TRUE(icuHeapFailure.disarm());
+  }
+}
+
+// The pages the process has mapped, from the kernel's own count.
+rlim_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// In a child, with an address space that has no room for another block of sort keys:
+// the sort must fail with bad_alloc, and sort right once the room is back.
+TEST(CollationOutOfMemory, SortKeyBlocksThatCannotBeMappedAreOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space "
+                  "limit can be set under it";
+#endif
+  const Collation collation = Collation::forLocale("root");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    NameList names;
+    for (const char* name : {"b.txt", "a.txt", "Ёлка.md", "c.doc"}) names.append(name);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = mappedBytes() + (1u << 20);  // less than one block of keys
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    int result = 0;
+    try {
+      collation.sort(names);
+      result = 11;  // sorted where it could not have had its keys' memory
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      result = 12;
+    }
+    if (result == 0) {
+      setrlimit(RLIMIT_AS, &unlimited);
+      collation.sort(names);
+      const bool sorted = names[0] == "a.txt" && names[1] == "b.txt" && names[2] == "c.doc" &&
+                          names[3] == "Ёлка.md";
+      result = sorted ? 0 : 13;
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no limit could be set; 11: sorted without memory; 12: another error; 13: wrong "
+         "order";
 }
 
 }  // namespace

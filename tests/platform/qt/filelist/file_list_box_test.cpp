@@ -139,11 +139,3 @@ TEST(FileListPictures, ProgramsShowTheThemesExecutablePictureOrTheirOwn) {
 
 }  // namespace
 }  // namespace tallyrix::platform
-
-int main(int argc, char** argv) {
-  // Test discovery runs this too, without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

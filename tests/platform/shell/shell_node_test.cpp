@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {
 
+using tallyrix::testing::InjectedFaults;
+using tallyrix::testing::InjectedFaultsInUse;
 using tallyrix::testing::TempFolder;
 
 // Checks that every announced change matches what the node then holds, as an item
@@ -45,8 +50,8 @@ class RecordingListener final : public ChildrenChangeListener {
   int expectedAfter_ = 0;
 };
 
-std::vector<ChildSpec> folders(std::initializer_list<const char*> names) {
-  std::vector<ChildSpec> specs;
+std::vector<WantedChild> folders(std::initializer_list<const char*> names) {
+  std::vector<WantedChild> specs;
   for (const char* name : names) specs.push_back({ShellNodeKind::Folder, name});
   return specs;
 }
@@ -103,6 +108,53 @@ TEST_F(ShellNamespace, ChildrenAreSubfoldersWithHiddenOnesAndLinksInCollationOrd
   empty.replaceChildren(readChildren(empty, collation), listener);
   EXPECT_TRUE(empty.childrenRead());
   EXPECT_FALSE(empty.mayHaveChildren());
+}
+
+// A folder whose subfolders cannot be read keeps its expand button and shows what was
+// read before the failure; a later failed read takes nothing away. A folder that is gone
+// has no subfolders.
+TEST_F(ShellNamespace, AFolderThatCannotBeReadIsNotShownEmpty) {
+  struct Case {
+    const char* what;
+    InjectedFaults::Call call;
+    int skip;  // calls that go through first
+    std::vector<std::string> shownFirst;
+  };
+  const std::vector<Case> cases = {
+      {"it cannot be opened", InjectedFaults::Call::OpenAt, 0, {}},
+      {"reading it stops part-way", InjectedFaults::Call::ReadDirectoryEntries, 1, {"a", "b"}},
+  };
+  temp.makeFolder("shaky/a");
+  temp.makeFolder("shaky/b");
+  ShellNode& drive = driveOver(temp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.replaceChildren(folders({}), listener);  // a fresh, unread node for the folder
+    drive.replaceChildren(folders({"shaky"}), listener);
+    ShellNode& shaky = *drive.child(0);
+    InjectedFaultsInUse faults;
+    faults.fail(c.call, EIO, "shaky", c.skip);
+    shaky.replaceChildren(readChildren(shaky, collation), listener);
+    EXPECT_EQ(childNames(shaky), c.shownFirst);
+    EXPECT_TRUE(shaky.mayHaveChildren());
+
+    faults.clear();
+    shaky.replaceChildren(readChildren(shaky, collation), listener);
+    EXPECT_EQ(childNames(shaky), (std::vector<std::string>{"a", "b"}));
+    ShellNode* a = shaky.child(0);
+    faults.fail(c.call, EIO, "shaky", c.skip);
+    shaky.replaceChildren(readChildren(shaky, collation), listener);
+    EXPECT_EQ(childNames(shaky), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(shaky.child(0), a);
+  }
+
+  ShellNode& shaky = *drive.child(0);
+  ASSERT_EQ(rmdir((temp / "shaky/a").c_str()), 0);
+  ASSERT_EQ(rmdir((temp / "shaky/b").c_str()), 0);
+  ASSERT_EQ(rmdir((temp / "shaky").c_str()), 0);
+  shaky.replaceChildren(readChildren(shaky, collation), listener);
+  EXPECT_EQ(shaky.childCount(), 0);
+  EXPECT_FALSE(shaky.mayHaveChildren());
 }
 
 TEST_F(ShellNamespace, ReplacingChildrenKeepsTheNodesThatStay) {

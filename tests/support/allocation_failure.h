@@ -1,0 +1,51 @@
+// Allocations that fail where a test asks them to: the program's global operator new and
+// ICU's heap are replaced, in a test program that links this, by ones that can be told to
+// fail the Nth allocation from now, and behave as the usual ones otherwise.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+
+namespace tallyrix::testing {
+
+// Counts allocations down to one that fails, on the thread that armed it only: other
+// threads of the libraries keep their memory.
+class AllocationCountdown {
+ public:
+  void arm(long nth) {
+    thread_ = pthread_self();
+    reached_ = false;
+    remaining_.store(nth);
+  }
+  // Disarms; true where the failing allocation was reached.
+  bool disarm() {
+    remaining_.store(0);
+    return reached_;
+  }
+  bool failsNow() {
+    if (remaining_.load(std::memory_order_relaxed) <= 0 ||
+        !pthread_equal(thread_, pthread_self())) {
+      return false;
+    }
+    if (remaining_.fetch_sub(1) != 1) return false;
+    reached_ = true;
+    return true;
+  }
+
+ private:
+  std::atomic<long> remaining_{0};
+  pthread_t thread_{};
+  bool reached_ = false;
+};
+
+// Fails an allocation of the global operator new (it throws std::bad_alloc).
+extern AllocationCountdown operatorNewFailure;
+// Fails an allocation of ICU's heap (ICU sees a null pointer).
+extern AllocationCountdown icuHeapFailure;
+
+// Hands ICU the heap that icuHeapFailure can fail; call it in main, before anything has
+// used ICU. False, with the reason on standard error, where ICU did not take it.
+bool giveIcuTheFailingHeap();
+
+}  // namespace tallyrix::testing

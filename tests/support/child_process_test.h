@@ -1,0 +1,24 @@
+// Child-process tests: test cases that a parent test runs in a child process of its own
+// (as an ordinary user, say, or with a home folder of its own), and only there. Their
+// suite's name ends in "InChildProcess"; every other run of the program leaves them out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/unprivileged.h"
+
+namespace tallyrix::testing {
+
+// Leaves the child-process tests out of this run unless it is a child started by
+// runChildProcessTest. Call after ::testing::InitGoogleTest.
+void leaveOutChildProcessTestsUnlessAChild();
+
+// Runs the child-process test `test` ("SuiteInChildProcess.Name") alone, in a child that
+// runs this program in `folder`, as "nobody" where `unprivileged` and the process is
+// root, with `environment` changed. Empty when it passed, else what the child printed.
+std::string runChildProcessTest(const std::string& test, const std::string& folder,
+                                bool unprivileged = false,
+                                const std::vector<EnvironmentChange>& environment = {});
+
+}  // namespace tallyrix::testing
