@@ -11,7 +11,9 @@
 #include <QToolButton>
 
 #include "platform/qt/chart/chart.h"
+#include "platform/qt/common/qt_text.h"
 #include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/common/strip_colour.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/extension_tally.h"
@@ -28,17 +30,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The strip's and the marks' light yellow: red 255, green 255, blue 128.
-const QColor summaryStripColour(255, 255, 128);
-
 QFont windowFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   return font;
-}
-
-QString fromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A screen reader meets the window as a frame, as it meets any application's main
@@ -62,7 +57,7 @@ QPoint openingPlace(QSize size) {
 void copyTally() {
   const std::string table =
       stats::tallyAsTsv(stats::programTally(), Form1->FileListBox1->itemCount());
-  QGuiApplication::clipboard()->setText(fromUtf8(table));
+  QGuiApplication::clipboard()->setText(platform::qStringFromUtf8(table));
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-  setWindowTitle(QString::fromUtf8(programTitle));
+  setWindowTitle(platform::qStringFromUtf8(programTitle));
   setFixedSize(592, 531);  // a single fixed border: no resizing, no maximising
   move(openingPlace(size()));
   QPalette background = palette();
@@ -134,7 +129,7 @@ void TForm1::buildLayout() {
   // Black on the light yellow whatever the palette: a dark theme's light text would not
   // show on it.
   QPalette strip = Labeldir->palette();
-  strip.setColor(QPalette::Window, summaryStripColour);
+  strip.setColor(QPalette::Window, platform::summaryStripYellow);
   strip.setColor(QPalette::WindowText, Qt::black);
   Labeldir->setPalette(strip);
   Labeldir->setAutoFillBackground(true);
@@ -190,8 +185,8 @@ void TForm1::drawgraph() {
 }
 
 void TForm1::btnAboutClick() {
-  QMessageBox box(QMessageBox::Information, fromUtf8(aboutCaption), fromUtf8(aboutText()),
-                  QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, platform::qStringFromUtf8(aboutCaption),
+                  platform::qStringFromUtf8(aboutText()), QMessageBox::Ok, this);
   {
     // Qt appends " — " and the application's title to the caption of every native window
     // whose caption does not already end with it; the About box's caption stands alone.

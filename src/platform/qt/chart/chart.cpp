@@ -3,14 +3,19 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QHelpEvent>
 #include <QMetaObject>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
 
@@ -52,26 +57,83 @@ void TChart::updateDescription() {
   QString description;
   for (const std::string& label : series_.labels()) {
     if (!description.isEmpty()) description += u'\n';
-    description += QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    description += qStringFromUtf8(label);
   }
   setAccessibleDescription(description);
 }
+
+namespace {
+
+// The count and the share close a slice label: " - 5 шт. - 33.33 %".
+qsizetype labelEnd(const QString& text) {
+  const QLatin1StringView separator(" - ");
+  const qsizetype last = text.lastIndexOf(separator);
+  if (last <= 0) return -1;
+  return text.lastIndexOf(separator, last - 1);
+}
+
+const QString ellipsis(QChar(0x2026));
+constexpr int charactersKept = 8;  // of a shortened extension, at the least
+
+}  // namespace
 
 void TChart::measureMarks() {
   const QFontMetricsF metrics(markFont_, this);
   markAscent_ = metrics.ascent();
   const double height = std::ceil(metrics.height() + 2 * markPaddingY);
+  const double shortest =
+      metrics.horizontalAdvance(ellipsis) + charactersKept * metrics.averageCharWidth();
   const std::span<const std::string> labels = series_.labels();
   markTexts_.clear();
   markSizes_.clear();
+  markMinWidths_.clear();
+  labelEnds_.clear();
+  labelEndWidths_.clear();
   markTexts_.reserve(labels.size());
   markSizes_.reserve(labels.size());
+  markMinWidths_.reserve(labels.size());
+  labelEnds_.reserve(labels.size());
+  labelEndWidths_.reserve(labels.size());
+  // Counts and shares repeat from slice to slice: each is measured once.
+  QHash<QString, double> endWidths;
   for (const std::string& label : labels) {
-    markTexts_.push_back(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
-    const double width = std::ceil(metrics.horizontalAdvance(markTexts_.back())) + 2 * markPaddingX;
+    markTexts_.push_back(qStringFromUtf8(label));
+    const QString& text = markTexts_.back();
+    const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
+    const qsizetype end = labelEnd(text);
+    double endWidth = 0;
+    if (end >= 0) {
+      const QString ending = text.mid(end);
+      auto known = endWidths.constFind(ending);
+      if (known == endWidths.constEnd())
+        known = endWidths.insert(ending, metrics.horizontalAdvance(ending));
+      endWidth = *known;
+    }
+    labelEnds_.push_back(end);
+    labelEndWidths_.push_back(endWidth);
+    markMinWidths_.push_back(std::min(width, std::ceil(endWidth + shortest) + 2 * markPaddingX));
   }
   marksMeasured_ = true;
+}
+
+void TChart::fitMarkTexts() {
+  drawnTexts_.assign(markTexts_.size(), QString());
+  const QFontMetricsF metrics(markFont_, this);
+  for (std::size_t i : layout_.shownMarks) {
+    const double width = layout_.marks[i].box.width();
+    if (width >= markSizes_[i].width()) {
+      drawnTexts_[i] = markTexts_[i];
+      continue;
+    }
+    // The extension gives way in its middle; the count and the share stay whole.
+    const QString& text = markTexts_[i];
+    const qsizetype end = labelEnds_[i] < 0 ? text.size() : labelEnds_[i];
+    const double room = width - 2 * markPaddingX - labelEndWidths_[i];
+    QString kept = metrics.elidedText(text.left(end), Qt::ElideMiddle, room);
+    if (kept.isEmpty()) kept = ellipsis;
+    drawnTexts_[i] = kept + text.mid(end);
+  }
 }
 
 std::vector<QRectF> TChart::childControlAreas() const {
@@ -98,12 +160,46 @@ const ChartLayout& TChart::layoutFor(double devicePixelRatio) {
   input.depth = areas.depth;
   input.values = series_.values();
   input.markSizes = markSizes_;
+  input.markMinWidths = markMinWidths_;
   input.obstacles = key.childControls;
   input.devicePixelRatio = devicePixelRatio;
   layout_ = layOutChart(input);
+  fitMarkTexts();
   layoutKey_ = std::move(key);
   layoutValid_ = true;
   return layout_;
+}
+
+std::optional<std::size_t> TChart::sliceAt(QPointF point) {
+  const ChartLayout& layout = layoutFor(devicePixelRatioF());
+  for (std::size_t i : layout.shownMarks)
+    if (layout.marks[i].box.contains(point)) return i;
+  const std::optional<double> angle = layout.pie.clockAngleAt(point);
+  if (!angle || layout.spans.empty()) return std::nullopt;
+  // The last slice starting at or before the angle; empty slices before it share its start.
+  const auto after =
+      std::upper_bound(layout.spans.begin(), layout.spans.end(), *angle,
+                       [](double value, const SliceSpan& span) { return value < span.start; });
+  if (after == layout.spans.begin()) return std::nullopt;
+  const std::size_t slice = static_cast<std::size_t>(after - layout.spans.begin()) - 1;
+  if (layout.spans[slice].sweep <= 0) return std::nullopt;
+  return slice;
+}
+
+bool TChart::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Every slice tells its label, marked or not, and so does a mark whose label is shortened.
+    const QHelpEvent* help = static_cast<QHelpEvent*>(event);
+    const std::optional<std::size_t> slice = sliceAt(help->pos());
+    if (slice && *slice < markTexts_.size()) {
+      QToolTip::showText(help->globalPos(), markTexts_[*slice], this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TChart::paintEvent(QPaintEvent* event) {
@@ -115,7 +211,7 @@ void TChart::paintEvent(QPaintEvent* event) {
   const ChartLayout& layout = layoutFor(target ? target->devicePixelRatioF() : 1.0);
   ChartPaintInput input;
   input.colours = series_.colours();
-  input.markTexts = markTexts_;
+  input.markTexts = drawnTexts_;
   input.markFont = markFont_;
   input.markTextAscent = markAscent_;
   input.background = palette().color(QPalette::Button);

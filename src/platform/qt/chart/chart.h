@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/qt/chart/chart_layout.h"
@@ -30,7 +31,13 @@ class TChart : public QWidget {
 
   QSize sizeHint() const override { return {590, 339}; }
 
+  // The slice whose mark or whose part of the pie lies under a point, as last laid out.
+  std::optional<std::size_t> sliceAt(QPointF point);
+  // The text a mark shows: its label, shortened where the box is narrower than the label.
+  const QString& markText(std::size_t slice) const { return drawnTexts_[slice]; }
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void childEvent(QChildEvent* event) override;
@@ -42,6 +49,7 @@ class TChart : public QWidget {
   void seriesChanged();
   void marksChanged();
   void measureMarks();
+  void fitMarkTexts();
   void updateDescription();
   std::vector<QRectF> childControlAreas() const;
 
@@ -59,6 +67,12 @@ class TChart : public QWidget {
   bool marksMeasured_ = false;
   std::vector<QString> markTexts_;
   std::vector<QSizeF> markSizes_;
+  std::vector<double> markMinWidths_;
+  // Where the count and the share begin in each label ("txt - 5 шт. - 33.33 %"): the part
+  // before them is what a narrow mark shortens. -1 where a label has no such end.
+  std::vector<qsizetype> labelEnds_;
+  std::vector<double> labelEndWidths_;
+  std::vector<QString> drawnTexts_;
   // Counts every change of the slices and of the marks' font.
   std::uint64_t generation_ = 0;
   bool layoutValid_ = false;

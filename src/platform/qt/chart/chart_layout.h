@@ -1,5 +1,5 @@
-// Where everything of the chart goes for one size: the pie, the slices around it and a mark
-// per slice, laid out in columns beside the pie so that no two marks cover each other.
+// Where everything of the chart goes for one size: the pie, the slices around it and the
+// marks beside, above and below it, none over another, over the pie or over a line.
 #pragma once
 
 #include <QPointF>
@@ -28,22 +28,20 @@ inline constexpr double markPaddingX = 4;
 inline constexpr double markPaddingY = 1.5;
 
 struct MarkPlacement {
-  QRectF box;
+  bool shown = false;  // the rest is laid out only for a mark that is shown
+  QRectF box;          // narrower than the mark's text where its label is shortened
   QPointF arrowStart;  // on the slice, just outside its outline
   QPointF arrowEnd;
   QPointF leaderEnd;  // where the line from the arrow's end meets the box
 };
 
-// What the painter draws of the top face: a slice, or a run of neighbouring slices too thin
-// to show their own colour at this size (their outlines cover them), drawn as one piece.
+// What the painter draws of the top face and the side: a slice with its outline, or a run
+// of neighbouring slices too thin for an outline, drawn without one in the colour of one
+// of them so that the slices' colours still show.
 struct DrawnPiece {
   SliceSpan span;
-  int slice = -1;  // -1 for a run of thin slices
-};
-
-struct DrawnBox {
-  std::size_t mark = 0;
-  bool textShows = true;  // false for a box lying under others
+  std::size_t slice = 0;  // whose colour
+  bool outlined = true;
 };
 
 struct ChartLayoutInput {
@@ -51,7 +49,9 @@ struct ChartLayoutInput {
   QRectF plotArea;
   double depth = 0;
   std::span<const double> values;
-  std::span<const QSizeF> markSizes;  // one per value, in whole pixels
+  std::span<const QSizeF> markSizes;  // one per value, in whole pixels, the whole label shown
+  // How narrow each mark may become with its label shortened; none given: not at all.
+  std::span<const double> markMinWidths;
   std::span<const QRectF> obstacles;  // parts of the chart covered by its child controls
   double devicePixelRatio = 1;
 };
@@ -60,13 +60,8 @@ struct ChartLayout {
   PieGeometry pie;
   std::vector<SliceSpan> spans;
   std::vector<MarkPlacement> marks;  // one per slice, in slice order
+  std::vector<std::size_t> shownMarks;
   std::vector<DrawnPiece> pieces;
-  // The marks' boxes in the order to draw them. Where a column is crowded, a box that
-  // another covers wholly is left out.
-  std::vector<DrawnBox> boxesToDraw;
-  // The marks whose arrow and leader line show anything another mark's do not.
-  std::vector<std::size_t> linesToDraw;
-  bool marksCrowded = false;  // in some column marks overlap
 };
 
 ChartLayout layOutChart(const ChartLayoutInput& input);

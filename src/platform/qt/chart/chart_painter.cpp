@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
 namespace tallyrix::platform {
@@ -11,10 +12,10 @@ namespace {
 constexpr double fullCircle = 360.0;
 constexpr double wholeCircleTolerance = 1e-9;
 
+constexpr double thinRunOverlap = 0.3;  // degrees each run reaches under the next
+
 QColor pieceColour(const DrawnPiece& piece, std::span<const stats::SliceColour> colours) {
-  // A run of thin slices is all outline at this size.
-  return piece.slice < 0 ? outlineColour
-                         : sliceQColor(colours[static_cast<std::size_t>(piece.slice)]);
+  return sliceQColor(colours[piece.slice]);
 }
 
 QPainterPath wallPath(const PieGeometry& pie, const SliceSpan& wall) {
@@ -44,24 +45,41 @@ void paintPie(QPainter& painter, const ChartLayout& layout, const ChartPaintInpu
   if (pie.radiusX < 1 || layout.pieces.empty()) return;
   QPen outline(outlineColour, 1.0);
   outline.setJoinStyle(Qt::MiterJoin);
-  painter.setPen(outline);
-  // The side wall first: the top face's outline then lies over the wall's upper edge.
-  for (const DrawnPiece& piece : layout.pieces) {
-    const std::optional<SliceSpan> wall = visibleWall(piece.span);
-    if (!wall) continue;
+  // A run of thin slices has no outline; it reaches a little under the piece after it, so
+  // that no seam of the background shows between two runs.
+  auto drawn = [&](std::size_t index) {
+    SliceSpan span = layout.pieces[index].span;
+    if (!layout.pieces[index].outlined && index + 1 < layout.pieces.size())
+      span.sweep = std::min(span.sweep + thinRunOverlap, 360.0 - span.start);
+    return span;
+  };
+  auto usePieceStyle = [&](const DrawnPiece& piece) {
+    if (piece.outlined)
+      painter.setPen(outline);
+    else
+      painter.setPen(Qt::NoPen);
     painter.setBrush(pieceColour(piece, input.colours));
+  };
+  // The side wall first: the top face's outline then lies over the wall's upper edge.
+  for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
+    const std::optional<SliceSpan> wall = visibleWall(drawn(i));
+    if (!wall) continue;
+    usePieceStyle(layout.pieces[i]);
     painter.drawPath(wallPath(pie, *wall));
   }
-  for (const DrawnPiece& piece : layout.pieces) {
-    painter.setBrush(pieceColour(piece, input.colours));
-    painter.drawPath(topPath(pie, piece.span));
+  for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
+    usePieceStyle(layout.pieces[i]);
+    painter.drawPath(topPath(pie, drawn(i)));
   }
 }
 
-void paintLeaders(QPainter& painter, const ChartLayout& layout) {
+void paintLines(QPainter& painter, const ChartLayout& layout) {
   QPainterPath leaders;
-  for (std::size_t i : layout.linesToDraw) {
+  QPainterPath arrows;
+  for (std::size_t i : layout.shownMarks) {
     const MarkPlacement& mark = layout.marks[i];
+    arrows.moveTo(mark.arrowStart);
+    arrows.lineTo(mark.arrowEnd);
     if (mark.arrowEnd == mark.leaderEnd) continue;
     leaders.moveTo(mark.arrowEnd);
     leaders.lineTo(mark.leaderEnd);
@@ -69,17 +87,10 @@ void paintLeaders(QPainter& painter, const ChartLayout& layout) {
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(leaderColour, 1.0, Qt::SolidLine, Qt::FlatCap));
   painter.drawPath(leaders);
-}
-
-void paintArrows(QPainter& painter, const ChartLayout& layout) {
-  QPainterPath arrows;
-  for (std::size_t i : layout.linesToDraw) {
-    const MarkPlacement& mark = layout.marks[i];
-    arrows.moveTo(mark.arrowStart);
-    arrows.lineTo(mark.arrowEnd);
-  }
-  painter.setBrush(Qt::NoBrush);
-  // Flat ends keep the arrow exactly as long as laid out.
+  // A white line alone is lost on the light background: a dark edge on both sides of it
+  // keeps it in sight. Flat ends keep the arrow exactly as long as laid out.
+  painter.setPen(QPen(arrowEdgeColour, 3.0, Qt::SolidLine, Qt::FlatCap));
+  painter.drawPath(arrows);
   painter.setPen(QPen(arrowColour, 1.0, Qt::SolidLine, Qt::FlatCap));
   painter.drawPath(arrows);
 }
@@ -87,16 +98,15 @@ void paintArrows(QPainter& painter, const ChartLayout& layout) {
 void paintBoxes(QPainter& painter, const ChartLayout& layout, const ChartPaintInput& input) {
   painter.setFont(input.markFont);
   painter.setPen(markTextColour);
-  for (const DrawnBox& drawn : layout.boxesToDraw) {
-    const QRectF& box = layout.marks[drawn.mark].box;
+  for (std::size_t i : layout.shownMarks) {
+    const QRectF& box = layout.marks[i].box;
     if (!input.exposed.intersects(box)) continue;
     // Filled, not stroked: a frame of whole pixels stays sharp at every ratio.
     painter.fillRect(box, markFrameColour);
     painter.fillRect(box.adjusted(1, 1, -1, -1), markBackground);
-    if (!drawn.textShows) continue;
     painter.drawText(QPointF(box.left() + markPaddingX,
                              std::round(box.top() + markPaddingY + input.markTextAscent)),
-                     input.markTexts[drawn.mark]);
+                     input.markTexts[i]);
   }
 }
 
@@ -111,10 +121,8 @@ void paintChart(QPainter& painter, const ChartLayout& layout, const ChartPaintIn
   painter.save();
   painter.fillRect(input.area, input.background);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  // Leader lines go behind the pie where they pass it; arrows and boxes lie over it.
-  paintLeaders(painter, layout);
   paintPie(painter, layout, input);
-  paintArrows(painter, layout);
+  paintLines(painter, layout);
   paintBoxes(painter, layout, input);
   painter.restore();
 }

@@ -1,5 +1,6 @@
-// Paints a laid-out chart: background, the 3D pie with navy outlines, and the marks with
-// their arrows. Everything is drawn as vectors, so it is sharp at any device pixel ratio.
+// Paints a laid-out chart: background, the 3D pie with navy outlines where the slices are
+// wide enough for them, and the marks shown with their arrows and leaders. Everything is drawn as
+// vectors, so it is sharp at any device pixel ratio.
 #pragma once
 
 #include <QColor>
@@ -10,22 +11,24 @@
 #include <span>
 
 #include "platform/qt/chart/chart_layout.h"
+#include "platform/qt/common/strip_colour.h"
 #include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::platform {
 
 QColor sliceQColor(stats::SliceColour colour);
 
-inline const QColor outlineColour{0, 0, 128};       // navy
-inline const QColor markBackground{255, 255, 128};  // 8454143, the summary strip's yellow
+inline const QColor outlineColour{0, 0, 128};  // navy
+inline const QColor markBackground = summaryStripYellow;
 inline const QColor markTextColour{Qt::black};
 inline const QColor markFrameColour{Qt::black};
 inline const QColor arrowColour{Qt::white};
-inline const QColor leaderColour{128, 128, 128};
+inline const QColor arrowEdgeColour{64, 64, 64};
+inline const QColor leaderColour{64, 64, 64};
 
 struct ChartPaintInput {
   std::span<const stats::SliceColour> colours;
-  std::span<const QString> markTexts;
+  std::span<const QString> markTexts;  // one per slice; those of shown marks as they fit
   QFont markFont;
   double markTextAscent = 0;
   QColor background;

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <optional>
 
+#include "platform/qt/chart/plane_geometry.h"
 #include "platform/qt/chart/slice_angles.h"
 
 namespace tallyrix::platform {
@@ -24,9 +25,18 @@ struct PieGeometry {
   QPointF rimPoint(double clockDegrees) const;
   // The unit vector from the centre towards the rim point, as drawn.
   QPointF outward(double clockDegrees) const;
-  // Where a slice's arrow starts: on the rim at the back, lower down the side wall towards
-  // the front (at its foot straight in front), so it starts from what the eye sees.
+  // Where a slice's arrow starts: on the edge of the pie as seen, the rim of the top face
+  // at the back and the foot of the side wall in front.
   QPointF markAnchor(double clockDegrees) const;
+  // How far the rim moves on the screen per radian at that angle.
+  double rimSpeed(double clockDegrees) const;
+
+  // Whether a rectangle or a segment reaches the pie's shape as drawn: the top face, the
+  // bottom face under it and the side between them.
+  bool meets(const QRectF& rect) const;
+  bool meets(const Segment& segment) const;
+  // The clock angle of the slice seen at a point of the top face or of the side wall.
+  std::optional<double> clockAngleAt(QPointF point) const;
 };
 
 // The side wall shows from three o'clock through six to nine o'clock.

@@ -147,16 +147,17 @@ TEST(ChartLayout, MarksAvoidEachOtherAndTheChildControls) {
     const std::vector<double> values = mixedValues(c.slices);
     const ChartLayout layout = layOut(chartSize, values, markSizes(values.size()), controls);
     ASSERT_EQ(layout.marks.size(), values.size());
-    EXPECT_FALSE(layout.marksCrowded);
+    EXPECT_GE(layout.shownMarks.size(), std::min<std::size_t>(values.size(), 25));
     const QRectF inner = chartAreas(chartSize).inner;
     for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+      if (!layout.marks[i].shown) continue;
       const QRectF& box = layout.marks[i].box;
       EXPECT_TRUE(inner.contains(box)) << "mark " << i << " leaves the chart";
       for (const QRectF& control : controls) EXPECT_FALSE(box.intersects(control));
       for (std::size_t j = i + 1; j < layout.marks.size(); ++j)
         EXPECT_FALSE(box.intersects(layout.marks[j].box))
             << "marks " << i << " and " << j << " overlap";
-      EXPECT_FALSE(box.intersects(layout.pie.topRect()));
+      EXPECT_FALSE(layout.pie.meets(box));
     }
   }
 }
@@ -179,63 +180,43 @@ TEST(ChartLayout, ThePieShrinksToMakeRoomForMoreMarks) {
   const ChartLayout roomy = layOut(QSizeF(590, 339), few, markSizes(few.size()));
   const ChartLayout crowded = layOut(QSizeF(590, 339), many, markSizes(many.size()));
   EXPECT_LT(crowded.pie.radiusX, roomy.pie.radiusX);
-  EXPECT_GE(crowded.pie.radiusX, 56);  // the smallest pie: 10% of the plot area's width
+  EXPECT_GE(crowded.pie.radiusX, 56);
 }
 
-TEST(ChartLayout, WithoutRoomTheLegibleMarksStayApartAndInOrder) {
-  const std::vector<double> values = mixedValues(2000);
-  const QSizeF chartSize(590, 339);
-  const ChartLayout layout = layOut(chartSize, values, markSizes(values.size()));
-  EXPECT_TRUE(layout.marksCrowded);
-  const QRectF inner = chartAreas(chartSize).inner;
-  for (const MarkPlacement& mark : layout.marks) EXPECT_TRUE(inner.contains(mark.box));
-
-  std::map<double, std::vector<std::size_t>> legibleByColumn;  // by the boxes' left edge
-  for (const DrawnBox& drawn : layout.boxesToDraw)
-    if (drawn.textShows) legibleByColumn[layout.marks[drawn.mark].box.left()].push_back(drawn.mark);
-  EXPECT_GE(legibleByColumn.size(), 2u);
-  const long count = static_cast<long>(values.size());
-  for (auto& [left, marks] : legibleByColumn) {
-    EXPECT_GE(marks.size(), 10u);
-    std::sort(marks.begin(), marks.end(), [&](std::size_t a, std::size_t b) {
-      return layout.marks[a].box.top() < layout.marks[b].box.top();
-    });
-    // Down the right side the marks go clockwise round the pie, down the left anticlockwise.
-    const bool rightSide = left > layout.pie.centre.x();
-    for (std::size_t i = 1; i < marks.size(); ++i) {
-      const QRectF& above = layout.marks[marks[i - 1]].box;
-      EXPECT_LE(above.bottom(), layout.marks[marks[i]].box.top());
-      const long step = static_cast<long>(marks[i]) - static_cast<long>(marks[i - 1]);
-      const long forward = ((rightSide ? step : -step) % count + count) % count;
-      EXPECT_TRUE(forward > 0 && forward < count / 2)
-          << "mark " << marks[i] << " after " << marks[i - 1];
-    }
-  }
-}
-
-TEST(ChartLayout, AChartTooSmallForThePieStillPlacesEveryMark) {
+TEST(ChartLayout, AChartTooSmallForThePieStillLaysOutEveryMark) {
   const std::vector<double> values = mixedValues(12);
   for (const QSizeF size : {QSizeF(0, 0), QSizeF(24, 16)}) {
     const ChartLayout layout = layOut(size, values, markSizes(values.size()));
     EXPECT_EQ(layout.marks.size(), values.size());
     EXPECT_GE(layout.pie.radiusX, 0);
     for (const MarkPlacement& mark : layout.marks)
-      EXPECT_TRUE(std::isfinite(mark.box.top()) && std::isfinite(mark.box.left()));
+      EXPECT_TRUE(std::isfinite(mark.arrowEnd.x()) && std::isfinite(mark.arrowEnd.y()));
   }
 }
 
-TEST(ChartLayout, ThinSlicesAreDrawnAsOnePieceButAllKeepTheirMarks) {
+TEST(ChartLayout, ThinSlicesAreDrawnInRunsWithoutOutlinesButAllKeepTheirMarks) {
   std::vector<double> values{10000};
   for (int i = 0; i < 2000; ++i) values.push_back(1);
   values.push_back(10000);
   const ChartLayout layout = layOut(QSizeF(590, 339), values, markSizes(values.size()));
   EXPECT_EQ(layout.marks.size(), values.size());
-  ASSERT_EQ(layout.pieces.size(), std::size_t{3});
-  EXPECT_EQ(layout.pieces[0].slice, 0);
-  EXPECT_EQ(layout.pieces[1].slice, -1);
-  EXPECT_DOUBLE_EQ(layout.pieces[1].span.start, layout.spans[1].start);
-  EXPECT_DOUBLE_EQ(layout.pieces[1].span.end(), layout.spans[2000].end());
-  EXPECT_EQ(layout.pieces[2].slice, 2001);
+  EXPECT_EQ(layout.pieces.front().slice, 0u);
+  EXPECT_TRUE(layout.pieces.front().outlined);
+  EXPECT_EQ(layout.pieces.back().slice, 2001u);
+  EXPECT_TRUE(layout.pieces.back().outlined);
+  // Between them, runs of thin slices, each in the colour of one of its slices, with no
+  // outline, together covering the thin slices exactly.
+  EXPECT_GT(layout.pieces.size(), 3u);
+  EXPECT_LT(layout.pieces.size(), 1000u);
+  for (std::size_t i = 1; i + 1 < layout.pieces.size(); ++i) {
+    const DrawnPiece& piece = layout.pieces[i];
+    EXPECT_FALSE(piece.outlined);
+    EXPECT_DOUBLE_EQ(piece.span.start, layout.pieces[i - 1].span.end());
+    EXPECT_LE(piece.span.start, layout.spans[piece.slice].middle());
+    EXPECT_LE(layout.spans[piece.slice].middle(), piece.span.end());
+  }
+  EXPECT_DOUBLE_EQ(layout.pieces.back().span.start,
+                   layout.pieces[layout.pieces.size() - 2].span.end());
 }
 
 }  // namespace

@@ -12,20 +12,17 @@
 
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/chart/slice_angles.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
 
 namespace tallyrix::platform {
 namespace {
 
 using stats::SliceColour;
+using testing::Slice;
 using testing::waitUntil;
-
-struct Slice {
-  double value;
-  const char* label;
-  SliceColour colour;
-};
 
 QImage render(TChart& chart, double ratio) {
   QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -40,8 +37,6 @@ QColor colourAt(const QImage& image, QPointF logical) {
   return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
                           static_cast<int>(std::floor(logical.y() * ratio)));
 }
-
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 // A point of the top face, worked out here from the pie's ellipse: the first slice starts at
 // twelve o'clock and the slices follow clockwise.
@@ -163,15 +158,17 @@ TEST(ChartWidget, ThirtyMixedMarksDoNotOverlapAtTheMainWindowChartSize) {
   }
   const ChartLayout& layout = chart.layoutFor(1);
   ASSERT_EQ(layout.marks.size(), std::size_t{30});
-  for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+  EXPECT_GE(layout.shownMarks.size(), 20u);
+  for (std::size_t i : layout.shownMarks) {
     EXPECT_TRUE(chart.rect().contains(layout.marks[i].box.toAlignedRect()));
-    for (std::size_t j = i + 1; j < layout.marks.size(); ++j)
-      EXPECT_FALSE(layout.marks[i].box.intersects(layout.marks[j].box))
+    for (std::size_t j : layout.shownMarks)
+      EXPECT_TRUE(i == j || !layout.marks[i].box.intersects(layout.marks[j].box))
           << "marks " << i << " and " << j << " overlap";
   }
   // Each box is as drawn: light yellow inside a frame.
   const QImage image = render(chart, 1);
-  for (const MarkPlacement& mark : layout.marks) {
+  for (std::size_t i : layout.shownMarks) {
+    const MarkPlacement& mark = layout.marks[i];
     EXPECT_EQ(colourAt(image, mark.box.topLeft() + QPointF(1.5, 1.5)), markBackground);
     EXPECT_EQ(colourAt(image, mark.box.topLeft() + QPointF(0.5, 0.5)), markFrameColour);
     EXPECT_EQ(colourAt(image, mark.box.bottomRight() - QPointF(0.5, 0.5)), markFrameColour);
@@ -201,6 +198,7 @@ TEST(ChartWidget, ArrowsAreWhiteAndEightPixelsLong) {
     fill(chart, {{1, "right", 0x0000FF}, {1, "left", 0x00FF00}});
     const QImage image = render(chart, ratio);
     const ChartLayout& layout = chart.layoutFor(ratio);
+    EXPECT_EQ(layout.shownMarks.size(), 2u);
     for (const MarkPlacement& mark : layout.marks) {
       EXPECT_DOUBLE_EQ(mark.arrowStart.y(), mark.arrowEnd.y());
       const double direction = mark.arrowEnd.x() > mark.arrowStart.x() ? 1 : -1;

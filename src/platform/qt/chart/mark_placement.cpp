@@ -1,0 +1,309 @@
+#include "platform/qt/chart/mark_placement.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "platform/qt/chart/column_stacking.h"
+#include "platform/qt/chart/plane_geometry.h"
+
+namespace tallyrix::platform {
+
+namespace {
+
+constexpr double markGap = 2;            // between two boxes
+constexpr double leaderRoom = 6;         // between the arrows' ends and the boxes beside
+constexpr double rowRoom = 3;            // between the arrows' ends and a row above or below
+constexpr double obstacleClearance = 2;  // kept free around a child control
+constexpr double leaderInset = 4;        // a leader meets its box this far from a corner
+// Slices whose middle lies within this of twelve or six o'clock have their mark above or
+// below the pie first; the others beside it first.
+constexpr double rowHalfAngle = 30;
+// After this many marks in a row found no place, the room round the pie counts as full:
+// with thousands of slices the rest would only cost time.
+constexpr std::size_t missesBeforeFull = 256;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+struct Stretch {
+  double low = 0;
+  double high = 0;
+  double length() const { return high - low; }
+};
+
+// The longest stretch of [low, high] along one axis that no obstacle covers, where the
+// obstacles are those reaching into [acrossLow, acrossHigh] on the other axis.
+Stretch freeStretch(double low, double high, double acrossLow, double acrossHigh, bool vertical,
+                    std::span<const QRectF> obstacles) {
+  std::vector<Stretch> covered;
+  for (const QRectF& obstacle : obstacles) {
+    if (obstacle.isEmpty()) continue;
+    const QRectF clear = obstacle.adjusted(-obstacleClearance, -obstacleClearance,
+                                           obstacleClearance, obstacleClearance);
+    const double acrossStart = vertical ? clear.left() : clear.top();
+    const double acrossEnd = vertical ? clear.right() : clear.bottom();
+    if (acrossStart >= acrossHigh || acrossEnd <= acrossLow) continue;
+    covered.push_back(vertical ? Stretch{clear.top(), clear.bottom()}
+                               : Stretch{clear.left(), clear.right()});
+  }
+  std::sort(covered.begin(), covered.end(),
+            [](const Stretch& a, const Stretch& b) { return a.low < b.low; });
+  Stretch best{low, low};
+  double freeFrom = low;
+  for (const Stretch& stretch : covered) {
+    if (stretch.low > freeFrom && std::min(stretch.low, high) - freeFrom > best.length())
+      best = {freeFrom, std::min(stretch.low, high)};
+    freeFrom = std::max(freeFrom, stretch.high);
+  }
+  if (high - freeFrom > best.length()) best = {freeFrom, high};
+  return best;
+}
+
+struct Member {
+  std::size_t slice = 0;
+  double key = 0;  // the mark's place in the region's order
+  double length = 0;
+  QRectF box;
+  Segment arrow;
+  Segment leader;
+};
+
+// A column beside the pie or a row above or below it: its marks lie in one line, in the
+// order of their slices round the pie, so that their leaders do not cross.
+struct Region {
+  bool column = true;
+  bool towardsEnd = true;  // right column, bottom row: boxes start at the fixed edge
+  double fixedEdge = 0;    // the columns' edge nearest the pie, the rows' top
+  double room = 0;         // how wide a box of a column may be
+  Stretch band;            // along the region
+  double used = 0;         // by its boxes and the gaps between them
+  std::vector<Member> members;
+};
+
+class Placer {
+ public:
+  Placer(const MarkPlacementInput& input, std::span<const MarkPlacement> marks)
+      : in_(input), marks_(marks), pie_(input.pie) {
+    for (const QSizeF& size : input.markSizes) height_ = std::max(height_, size.height());
+    const double reach = 0.5 + markArrowLength;
+    const QRectF& area = input.area;
+    const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + leaderRoom);
+    const double leftEdge = std::floor(pie_.centre.x() - pie_.radiusX - reach - leaderRoom);
+    Region& right = regions_[rightColumn];
+    right.fixedEdge = rightEdge;
+    right.room = std::floor(area.right() - rightEdge);
+    right.band =
+        freeStretch(input.slotsTop, area.bottom(), rightEdge, area.right(), true, input.obstacles);
+    Region& left = regions_[leftColumn];
+    left.towardsEnd = false;
+    left.fixedEdge = leftEdge;
+    left.room = std::floor(leftEdge - area.left());
+    left.band =
+        freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
+    Region& top = regions_[topRow];
+    top.column = false;
+    top.fixedEdge = std::floor(pie_.centre.y() - pie_.radiusY - reach - rowRoom - height_);
+    if (top.fixedEdge >= input.slotsTop)
+      top.band = freeStretch(area.left(), area.right(), top.fixedEdge, top.fixedEdge + height_,
+                             false, input.obstacles);
+    Region& bottom = regions_[bottomRow];
+    bottom.column = false;
+    bottom.fixedEdge = std::ceil(pie_.centre.y() + pie_.radiusY + pie_.depth + reach + rowRoom);
+    if (bottom.fixedEdge + height_ <= area.bottom())
+      bottom.band = freeStretch(area.left(), area.right(), bottom.fixedEdge,
+                                bottom.fixedEdge + height_, false, input.obstacles);
+    // Leaders keep a little off the pie: they start just outside its outline.
+    shrunkPie_ = pie_;
+    shrunkPie_.radiusX = std::max(0.0, pie_.radiusX - 2);
+    shrunkPie_.radiusY = shrunkPie_.radiusX * pieTilt;
+    shrunkPie_.centre += QPointF(0, pie_.radiusY - shrunkPie_.radiusY);
+  }
+
+  bool place(std::size_t slice) {
+    const double middle = in_.spans[slice].middle();
+    const bool rowFirst = std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
+    const int column = middle <= 180.0 ? rightColumn : leftColumn;
+    const int row = std::cos(radians(middle)) > 0 ? topRow : bottomRow;
+    // Near twelve or six o'clock either side is as near as the other.
+    const int otherColumn = rowFirst ? (column == rightColumn ? leftColumn : rightColumn) : -1;
+    for (int region : rowFirst ? std::array{row, column, otherColumn} : std::array{column, row, -1})
+      if (region >= 0 && tryIn(region, slice)) return true;
+    return false;
+  }
+
+  void write(std::vector<MarkPlacement>& marks) const {
+    for (const Region& region : regions_)
+      for (const Member& member : region.members) {
+        MarkPlacement& mark = marks[member.slice];
+        mark.shown = true;
+        mark.box = member.box;
+        mark.leaderEnd = member.leader.to;
+      }
+  }
+
+ private:
+  enum { rightColumn, leftColumn, topRow, bottomRow };
+
+  double orderKey(int region, double middle) const {
+    switch (region) {
+      // Clockwise, top to bottom, those from just before twelve o'clock first.
+      case rightColumn:
+        return middle > 270.0 ? middle - 360.0 : middle;
+      // Anticlockwise, top to bottom, those from just after twelve o'clock first.
+      case leftColumn:
+        return middle < 90.0 ? -middle : 360.0 - middle;
+      case topRow:
+        return std::fmod(middle + 180.0, 360.0);  // clockwise, left to right
+      default:
+        return 360.0 - middle;  // anticlockwise, left to right
+    }
+  }
+
+  bool tryIn(int index, std::size_t slice) {
+    Region& region = regions_[index];
+    if (region.band.length() <= 0) return false;
+    const QSizeF full = in_.markSizes[slice];
+    const double minWidth =
+        in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
+    const double width =
+        std::min(full.width(), std::floor(region.column ? region.room : region.band.length()));
+    if (width <= 0 || width < minWidth) return false;
+    const double length = region.column ? height_ : width;
+    const double needed = region.used + (region.members.empty() ? 0 : markGap) + length;
+    if (needed > region.band.length()) return false;
+
+    const MarkPlacement& mark = marks_[slice];
+    Member added;
+    added.slice = slice;
+    added.key = orderKey(index, in_.spans[slice].middle());
+    added.length = length;
+    added.arrow = {mark.arrowStart, mark.arrowEnd};
+    trial_ = region.members;
+    const auto at = std::upper_bound(trial_.begin(), trial_.end(), added.key,
+                                     [](double key, const Member& m) { return key < m.key; });
+    const std::size_t addedAt = static_cast<std::size_t>(at - trial_.begin());
+    trial_.insert(at, added);
+
+    wanted_.clear();
+    lengths_.clear();
+    for (const Member& member : trial_) {
+      const QPointF end = member.arrow.to;
+      wanted_.push_back(region.column ? end.y() : end.x());
+      lengths_.push_back(member.length);
+    }
+    const ColumnStack stack =
+        stackInColumn(wanted_, lengths_, region.band.low, region.band.high, markGap);
+    if (stack.spread) return false;
+
+    for (std::size_t j = 0; j < trial_.size(); ++j) {
+      Member& member = trial_[j];
+      const double along = std::round(stack.tops[j]);
+      const QPointF end = member.arrow.to;
+      if (region.column) {
+        const double boxWidth = j == addedAt ? width : member.box.width();
+        const double left = region.towardsEnd ? region.fixedEdge : region.fixedEdge - boxWidth;
+        member.box = QRectF(left, along, boxWidth, height_);
+        member.leader = {
+            end, QPointF(region.fixedEdge, std::clamp(end.y(), member.box.top() + leaderInset,
+                                                      member.box.bottom() - leaderInset))};
+      } else {
+        member.box = QRectF(along, region.fixedEdge, member.length, height_);
+        member.leader = {end, QPointF(std::clamp(end.x(), member.box.left() + leaderInset,
+                                                 member.box.right() - leaderInset),
+                                      index == topRow ? member.box.bottom() : member.box.top())};
+      }
+    }
+    if (!valid(index, addedAt)) return false;
+    region.members = trial_;
+    region.used = needed;
+    return true;
+  }
+
+  bool alone(const Member& member) const {
+    const QRectF& box = member.box;
+    if (!in_.area.contains(box)) return false;
+    for (const QRectF& obstacle : in_.obstacles)
+      if (!obstacle.isEmpty() &&
+          box.intersects(obstacle.adjusted(-obstacleClearance, -obstacleClearance,
+                                           obstacleClearance, obstacleClearance)))
+        return false;
+    const QPointF d = member.leader.to - member.leader.from;
+    if (std::hypot(d.x(), d.y()) > in_.longestLeader) return false;
+    return !pie_.meets(box.adjusted(-1, -1, 1, 1)) && !shrunkPie_.meets(member.leader);
+  }
+
+  static bool apart(const Member& a, const Member& b) {
+    if (a.box.adjusted(-1, -1, 1, 1).intersects(b.box)) return false;
+    if (segmentMeetsRect(a.arrow, b.box) || segmentMeetsRect(a.leader, b.box) ||
+        segmentMeetsRect(b.arrow, a.box) || segmentMeetsRect(b.leader, a.box))
+      return false;
+    return !segmentsMeet(a.leader, b.leader) && !segmentsMeet(a.leader, b.arrow) &&
+           !segmentsMeet(a.arrow, b.leader) && !segmentsMeet(a.arrow, b.arrow);
+  }
+
+  // The region's marks as tried, each by itself and against every other mark placed; a
+  // mark that has not moved was already checked against the others that have not.
+  bool valid(int index, std::size_t addedAt) const {
+    const std::vector<Member>& before = regions_[index].members;
+    auto moved = [&](std::size_t j) {
+      if (j == addedAt) return true;
+      const Member& old = before[j < addedAt ? j : j - 1];
+      return old.box != trial_[j].box;
+    };
+    for (std::size_t j = 0; j < trial_.size(); ++j) {
+      if (!moved(j)) continue;
+      const Member& member = trial_[j];
+      if (!alone(member)) return false;
+      for (std::size_t k = 0; k < trial_.size(); ++k)
+        if (k != j && !apart(member, trial_[k])) return false;
+      for (int other = 0; other < regionCount; ++other) {
+        if (other == index) continue;
+        for (const Member& placed : regions_[other].members)
+          if (!apart(member, placed)) return false;
+      }
+    }
+    return true;
+  }
+
+  static constexpr int regionCount = 4;
+  const MarkPlacementInput& in_;
+  std::span<const MarkPlacement> marks_;
+  PieGeometry pie_;
+  PieGeometry shrunkPie_;
+  double height_ = 1;
+  std::array<Region, regionCount> regions_;
+  std::vector<Member> trial_;
+  std::vector<double> wanted_;
+  std::vector<double> lengths_;
+};
+
+}  // namespace
+
+std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks) {
+  const PieGeometry& pie = input.pie;
+  marks.assign(input.spans.size(), MarkPlacement{});
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const double middle = input.spans[i].middle();
+    // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
+    const QPointF outward = pie.outward(middle);
+    marks[i].arrowStart = pie.markAnchor(middle) + 0.5 * outward;
+    marks[i].arrowEnd = marks[i].arrowStart + markArrowLength * outward;
+  }
+  Placer placer(input, marks);
+  std::size_t placedCount = 0;
+  std::size_t missesInARow = 0;
+  for (std::size_t slice : order) {
+    if (placer.place(slice)) {
+      ++placedCount;
+      missesInARow = 0;
+    } else if (stopAtFirstMiss || ++missesInARow > missesBeforeFull) {
+      break;
+    }
+  }
+  placer.write(marks);
+  return placedCount;
+}
+
+}  // namespace tallyrix::platform

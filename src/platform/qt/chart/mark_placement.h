@@ -1,0 +1,35 @@
+// Places the marks around a pie already placed, in the order given (the largest slices
+// first): each where its slice's angle points, beside, above or below the pie, as near its
+// slice as the marks before it, the pie, the chart's edges and its child controls allow.
+// A mark that finds no such place is not shown.
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <span>
+#include <vector>
+
+#include "platform/qt/chart/chart_layout.h"
+#include "platform/qt/chart/pie_geometry.h"
+#include "platform/qt/chart/slice_angles.h"
+
+namespace tallyrix::platform {
+
+struct MarkPlacementInput {
+  PieGeometry pie;
+  std::span<const SliceSpan> spans;
+  std::span<const QSizeF> markSizes;
+  std::span<const double> markMinWidths;  // empty: every mark keeps its whole width
+  QRectF area;                            // the marks keep inside it
+  double slotsTop = 0;                    // where the first mark beside the pie may start
+  std::span<const QRectF> obstacles;
+  double longestLeader = 0;  // from an arrow's end to its box
+};
+
+// Lays out the arrows of every slice and places the marks of the slices in order, one
+// after another. Returns how many were placed; with stopAtFirstMiss it gives up at the
+// first mark that finds no place.
+std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks);
+
+}  // namespace tallyrix::platform

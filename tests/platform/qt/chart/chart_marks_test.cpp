@@ -1,0 +1,334 @@
+// The pie's marks on the data that makes them hard: long labels, many slices, one slice,
+// one slice that takes almost all. The chart is built as the window builds it, with the
+// summary strip and the About button over it, rendered at device pixel ratios 1 and 2,
+// and checked from its layout and from its pixels.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QToolButton>
+#include <QToolTip>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qt/chart/chart.h"
+#include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/chart/plane_geometry.h"
+
+namespace tallyrix::platform {
+namespace {
+
+struct Tally {
+  std::string extension;
+  int count;
+};
+
+// The label the program gives a slice: "txt - 5 шт. - 33.33 %".
+std::string sliceLabel(const Tally& tally, int total) {
+  char share[32];
+  std::snprintf(share, sizeof share, "%.2f", 100.0 * tally.count / total);
+  return tally.extension + " - " + std::to_string(tally.count) + " шт. - " + share + " %";
+}
+
+std::string longExtension(std::size_t length, int index) {
+  static const char* const words[] = {"archive", "backup", "report", "config", "session"};
+  std::string text;
+  while (text.size() < length)
+    text += std::string(words[index % 5]) + "_" + std::to_string(index) + "_copy_";
+  return text.substr(0, length);
+}
+
+std::vector<Tally> longLabels(int count, std::size_t length) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i) tallies.push_back({longExtension(length, i), 1 + (i * 7) % 5});
+  return tallies;
+}
+
+std::vector<Tally> numbered(int count) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1 + (i * 7919) % 5});
+  return tallies;
+}
+
+// The extensions of a system's library folder, in the order its sorted listing meets them.
+std::vector<Tally> libraryFolder() {
+  return {{"0", 376},  {"1", 175}, {"so", 163}, {"a", 121},  {"2", 82},      {"20220623", 64},
+          {"6", 61},   {"4", 40},  {"3", 38},   {"prl", 20}, {"5", 17},      {"8", 15},
+          {"10", 13},  {"7", 12},  {"9", 9},    {"12", 9},   {"o", 8},       {"30", 8},
+          {"51", 7},   {"72", 6},  {"29", 6},   {"sh", 5},   {"la", 5},      {"37", 5},
+          {"chk", 4},  {"32", 4},  {"14", 4},   {"11", 4},   {"13", 3},      {"66", 2},
+          {"33", 2},   {"25", 2},  {"23", 2},   {"21", 2},   {"20", 2},      {"18", 2},
+          {"15", 2},   {"70", 1},  {"62", 1},   {"36", 1},   {"35", 1},      {"27", 1},
+          {"2501", 1}, {"239", 1}, {"2301", 1}, {"207", 1},  {"1debian", 1}, {"199", 1},
+          {"1857", 1}, {"16", 1},  {"101", 1},  {"0d", 1},   {"00", 1},      {"0-0", 1}};
+}
+
+// The chart as the window has it: 592 x 341, the strip along its top, the button in its
+// lower right corner.
+struct WindowChart {
+  std::unique_ptr<TChart> chart = std::make_unique<TChart>();
+  QLabel* strip = new QLabel(chart.get());
+  QToolButton* about = new QToolButton(chart.get());
+  std::vector<std::string> labels;
+
+  explicit WindowChart(const std::vector<Tally>& tallies) {
+    chart->resize(592, 341);
+    strip->setGeometry(1, 1, 590, 21);
+    about->setGeometry(512, 312, 79, 25);
+    fill(tallies);
+  }
+  void fill(const std::vector<Tally>& tallies) {
+    int total = 0;
+    for (const Tally& tally : tallies) total += tally.count;
+    chart->series().clear();
+    labels.clear();
+    stats::SliceColour colour = 32768;
+    for (const Tally& tally : tallies) {
+      labels.push_back(sliceLabel(tally, total));
+      chart->series().addSlice(tally.count, labels.back(), colour);
+      colour += 50;
+    }
+  }
+  std::vector<QRectF> controls() const {
+    return {QRectF(strip->geometry()), QRectF(about->geometry())};
+  }
+};
+
+QImage render(TChart& chart, double ratio) {
+  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  chart.render(&image);
+  return image;
+}
+
+QColor colourAt(const QImage& image, QPointF logical) {
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
+                          static_cast<int>(std::floor(logical.y() * ratio)));
+}
+
+std::vector<Segment> linesOf(const MarkPlacement& mark) {
+  return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};
+}
+
+struct DataSet {
+  const char* name;
+  std::vector<Tally> tallies;
+  std::size_t fewestShown;
+};
+
+std::vector<DataSet> dataSets() {
+  std::vector<Tally> dominant{{"txt", 9998}, {"png", 1}, {"gif", 1}};
+  std::vector<Tally> threeLong = longLabels(3, 107);
+  threeLong.push_back({"txt", 1});
+  return {{"EightOf45Characters", longLabels(8, 27), 8},
+          {"ThreeOf125CharactersAndTxt", threeLong, 4},
+          {"SixtyOf40Characters", longLabels(60, 22), 25},
+          {"ThreeHundred", numbered(300), 25},
+          {"ThreeThousand", numbered(3000), 25},
+          {"OneSlice", {{"txt", 3}}, 1},
+          {"AlmostAllInOne", dominant, 3},
+          {"LibraryFolder", libraryFolder(), 15}};
+}
+
+class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
+
+TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
+  const auto& [data, ratio] = GetParam();
+  WindowChart window(data.tallies);
+  TChart& chart = *window.chart;
+  const QImage image = render(chart, ratio);
+  const ChartLayout& layout = chart.layoutFor(ratio);
+  const QRectF inside(1, 1, 590, 339);  // within the chart's border
+  const std::vector<QRectF> controls = window.controls();
+
+  ASSERT_GE(layout.shownMarks.size(), data.fewestShown);
+  // The largest slice keeps its mark whatever else does not fit.
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < data.tallies.size(); ++i)
+    if (data.tallies[i].count > data.tallies[largest].count) largest = i;
+  EXPECT_TRUE(layout.marks[largest].shown);
+  // The pie is still what the chart is about.
+  EXPECT_GE(layout.pie.radiusX, 90);
+
+  const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 8), &chart);
+  for (std::size_t i : layout.shownMarks) {
+    const MarkPlacement& mark = layout.marks[i];
+    const QRectF& box = mark.box;
+    SCOPED_TRACE("mark " + window.labels[i]);
+    EXPECT_TRUE(inside.contains(box));
+    EXPECT_FALSE(layout.pie.meets(box));
+    for (const QRectF& control : controls) EXPECT_FALSE(box.intersects(control));
+    for (std::size_t j : layout.shownMarks) {
+      if (j == i) continue;
+      EXPECT_FALSE(box.intersects(layout.marks[j].box)) << "over " << window.labels[j];
+      for (const Segment& line : linesOf(layout.marks[j])) {
+        EXPECT_FALSE(segmentMeetsRect(line, box)) << "under the line of " << window.labels[j];
+        for (const Segment& own : linesOf(mark))
+          EXPECT_FALSE(segmentsMeet(own, line)) << "crosses the line of " << window.labels[j];
+      }
+    }
+    // The leader ends on the box's edge, and the arrow starts at the pie.
+    EXPECT_TRUE(box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(mark.leaderEnd));
+    EXPECT_FALSE(box.adjusted(0.5, 0.5, -0.5, -0.5).contains(mark.leaderEnd));
+
+    // Drawn whole: the frame all round, yellow inside it.
+    for (const QPointF corner :
+         {box.topLeft() + QPointF(0.25, 0.25), box.topRight() + QPointF(-0.25, 0.25),
+          box.bottomLeft() + QPointF(0.25, -0.25), box.bottomRight() + QPointF(-0.25, -0.25)})
+      EXPECT_EQ(colourAt(image, corner), markFrameColour);
+    EXPECT_EQ(colourAt(image, box.topLeft() + QPointF(1.5, 1.5)), markBackground);
+    EXPECT_EQ(colourAt(image, box.bottomRight() - QPointF(1.5, 1.5)), markBackground);
+
+    // Its text fits; a label too long loses the middle of its extension, never its count
+    // or share.
+    const QString full = QString::fromStdString(window.labels[i]);
+    const QString& shown = chart.markText(i);
+    EXPECT_LE(metrics.horizontalAdvance(shown), box.width() - 2 * markPaddingX + 0.5);
+    if (shown != full) {
+      const qsizetype end = full.lastIndexOf(QStringLiteral(" - "), full.lastIndexOf(" - ") - 1);
+      EXPECT_TRUE(shown.endsWith(full.mid(end))) << shown.toStdString();
+      const qsizetype dots = shown.indexOf(QChar(0x2026));
+      ASSERT_GT(dots, 0) << shown.toStdString();
+      EXPECT_TRUE(full.startsWith(shown.left(dots)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowChartSize, MarksOnHardData,
+                         ::testing::Combine(::testing::ValuesIn(dataSets()),
+                                            ::testing::Values(1.0, 2.0)),
+                         [](const ::testing::TestParamInfo<MarksOnHardData::ParamType>& param) {
+                           return std::string(std::get<0>(param.param).name) + "AtRatio" +
+                                  std::to_string(static_cast<int>(std::get<1>(param.param)));
+                         });
+
+TEST(PieMarks, ASingleSlicesMarkSitsNextToIt) {
+  WindowChart window({{"txt", 3}});
+  const ChartLayout& layout = window.chart->layoutFor(1);
+  ASSERT_TRUE(layout.marks[0].shown);
+  const MarkPlacement& mark = layout.marks[0];
+  const QPointF leader = mark.leaderEnd - mark.arrowEnd;
+  EXPECT_LT(std::hypot(leader.x(), leader.y()), 12);
+  // Under the middle of the pie, where the arrow of a whole circle points, not in a corner.
+  EXPECT_NEAR(mark.box.center().x(), layout.pie.centre.x(), 2);
+}
+
+TEST(PieMarks, ThousandsOfSlicesShowTheirColoursNotTheirOutlines) {
+  for (double ratio : {1.0, 2.0}) {
+    WindowChart window(numbered(3000));
+    const QImage image = render(*window.chart, ratio);
+    const PieGeometry& pie = window.chart->layoutFor(ratio).pie;
+    int navy = 0;
+    int inside = 0;
+    std::set<QRgb> colours;
+    for (double y = pie.centre.y() - pie.radiusY + 2; y < pie.centre.y() + pie.radiusY - 2; ++y)
+      for (double x = pie.centre.x() - pie.radiusX + 2; x < pie.centre.x() + pie.radiusX - 2; ++x) {
+        const double dx = (x - pie.centre.x()) / (pie.radiusX - 2);
+        const double dy = (y - pie.centre.y()) / (pie.radiusY - 2);
+        if (dx * dx + dy * dy > 1) continue;
+        const QColor colour = colourAt(image, QPointF(x, y));
+        ++inside;
+        colours.insert(colour.rgb());
+        // Navy, or most of it: blue well above red and green.
+        if (colour.blue() > 60 && colour.blue() > colour.red() + 40 &&
+            colour.blue() > colour.green() + 40)
+          ++navy;
+      }
+    ASSERT_GT(inside, 10000);
+    EXPECT_LT(navy, inside / 10) << "ratio " << ratio;
+    EXPECT_GT(colours.size(), 200u) << "ratio " << ratio;
+  }
+}
+
+TEST(PieMarks, OneSliceMoreMovesFewMarks) {
+  std::vector<Tally> tallies = numbered(3000);
+  WindowChart window(tallies);
+  const ChartLayout before = window.chart->layoutFor(1);
+  tallies.push_back({"x3000", 1});
+  window.fill(tallies);
+  const ChartLayout& after = window.chart->layoutFor(1);
+  EXPECT_EQ(after.pie.radiusX, before.pie.radiusX);
+  std::size_t kept = 0;
+  for (std::size_t i : before.shownMarks) {
+    const MarkPlacement& mark = after.marks[i];
+    if (mark.shown && std::abs(mark.box.left() - before.marks[i].box.left()) <= 1 &&
+        std::abs(mark.box.top() - before.marks[i].box.top()) <= 1)
+      ++kept;
+  }
+  EXPECT_GE(kept * 5, before.shownMarks.size() * 4);
+}
+
+TEST(PieMarks, EverySliceTellsItsLabelUnderThePointer) {
+  WindowChart window(libraryFolder());
+  TChart& chart = *window.chart;
+  chart.show();
+  const ChartLayout layout = chart.layoutFor(chart.devicePixelRatioF());
+  const PieGeometry& pie = layout.pie;
+  std::size_t unmarked = 0;
+  for (std::size_t i = 0; i < layout.spans.size(); ++i) {
+    const double angle = layout.spans[i].middle() * std::numbers::pi / 180;
+    const QPointF onTop(pie.centre.x() + 0.9 * pie.radiusX * std::sin(angle),
+                        pie.centre.y() - 0.9 * pie.radiusY * std::cos(angle));
+    EXPECT_EQ(chart.sliceAt(onTop), i) << window.labels[i];
+    if (!layout.marks[i].shown) {
+      ++unmarked;
+    } else {
+      EXPECT_EQ(chart.sliceAt(layout.marks[i].box.center()), i);
+    }
+  }
+  EXPECT_GT(unmarked, 0u);
+  // The side wall in front belongs to the slice above it.
+  EXPECT_EQ(chart.sliceAt(pie.centre + QPointF(0, pie.radiusY + pie.depth / 2)),
+            chart.sliceAt(pie.centre + QPointF(0, pie.radiusY - 2)));
+  EXPECT_EQ(chart.sliceAt(QPointF(3, 300)), std::nullopt);
+
+  // The tooltip shows the whole label of the slice under the pointer, here the widest
+  // slice without a mark.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < layout.spans.size(); ++i)
+    if (!layout.marks[i].shown &&
+        (layout.marks[last].shown || layout.spans[i].sweep > layout.spans[last].sweep))
+      last = i;
+  const double angle = layout.spans[last].middle() * std::numbers::pi / 180;
+  const QPoint point(static_cast<int>(pie.centre.x() + 0.9 * pie.radiusX * std::sin(angle)),
+                     static_cast<int>(pie.centre.y() - 0.9 * pie.radiusY * std::cos(angle)));
+  ASSERT_EQ(chart.sliceAt(point), last);
+  QHelpEvent help(QEvent::ToolTip, point, chart.mapToGlobal(point));
+  QApplication::sendEvent(&chart, &help);
+  EXPECT_EQ(QToolTip::text(), QString::fromStdString(window.labels[last]));
+}
+
+TEST(PieMarks, ScreenReadersHearEveryLabelMarkedOrNot) {
+  WindowChart window(numbered(300));
+  QCoreApplication::processEvents();
+  const QStringList lines = window.chart->accessibleDescription().split(u'\n');
+  ASSERT_EQ(lines.size(), 300);
+  EXPECT_EQ(lines[299].toStdString(), window.labels[299]);
+}
+
+TEST(PieMarks, TheWhiteArrowHasADarkEdgeToShowOnTheBackground) {
+  for (double ratio : {1.0, 2.0}) {
+    // Two halves: their arrows point straight right and left, along a pixel row.
+    WindowChart window({{"right", 1}, {"left", 1}});
+    const QImage image = render(*window.chart, ratio);
+    for (const MarkPlacement& mark : window.chart->layoutFor(ratio).marks) {
+      const QPointF middle = (mark.arrowStart + mark.arrowEnd) / 2;
+      EXPECT_EQ(colourAt(image, middle), QColor(Qt::white));
+      EXPECT_EQ(colourAt(image, middle - QPointF(0, 1)), arrowEdgeColour) << ratio;
+      EXPECT_EQ(colourAt(image, middle + QPointF(0, 1)), arrowEdgeColour) << ratio;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
