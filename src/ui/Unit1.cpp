@@ -172,10 +172,28 @@ void TForm1::connectEvents() {
       [this] { FileListBox1->fileList().markContentsStale(); });
 }
 
+namespace {
+
+// The refresh's steps as the window's own: its list takes the tree's path, then Form1
+// counts and draws.
+class WindowRefreshSteps final : public stats::RefreshSteps {
+ public:
+  explicit WindowRefreshSteps(TForm1& window) : window_(window) {}
+  void applyPath() override {
+    window_.FileListBox1->applyPath(window_.ShellTreeView1->selectedFolderPath());
+  }
+  void getfileext() override { Form1->getfileext(); }
+  void drawgraph() override { Form1->drawgraph(); }
+
+ private:
+  TForm1& window_;
+};
+
+}  // namespace
+
 void TForm1::ShellTreeView1Change() {
-  FileListBox1->applyPath(ShellTreeView1->selectedFolderPath());
-  Form1->getfileext();
-  Form1->drawgraph();
+  WindowRefreshSteps steps(*this);
+  stats::refreshFolder(steps);
 }
 
 void TForm1::getfileext() { stats::getfileext(*FileListBox1, stats::programTally()); }

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
+#include "stats/escaped_text.h"
 #include "tools/report/census_progress.h"
 #include "tools/report/interruption.h"
-#include "stats/escaped_text.h"
 
 namespace tallyrix::report {
 
