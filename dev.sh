@@ -22,6 +22,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang-format
   desktop-file-utils appstream appstream-util groff-base
+  xvfb xauth libxcb1-dev
   clang libclang-rt-14-dev
   valgrind
   g++-multilib libicu-dev:i386 libgtest-dev:i386

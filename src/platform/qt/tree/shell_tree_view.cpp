@@ -80,6 +80,8 @@ TShellTreeView::TShellTreeView(QWidget* parent)
         Qt::QueuedConnection);
   });
 
+  connect(this, &QTreeView::expanded, this, &TShellTreeView::showFirstChildrenOf);
+
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this,
           [this] { runShowingErrors(this, [this] { refreshSelectedFolder(); }); });
@@ -139,6 +141,17 @@ bool TShellTreeView::selectFolder(const std::string& path) {
   }
   selectNode(node);
   return true;
+}
+
+// As tree views usually do: an expanded node's first children come into view, as many
+// as fit below it, the node itself staying in view.
+void TShellTreeView::showFirstChildrenOf(const QModelIndex& index) {
+  const int children = model_.rowCount(index);
+  const int rowHeight = visualRect(index).height();
+  if (children == 0 || rowHeight <= 0) return;
+  const int fitting = std::max(1, viewport()->height() / rowHeight - 1);
+  scrollTo(model_.index(std::min(children, fitting) - 1, 0, index));
+  scrollTo(index);
 }
 
 void TShellTreeView::selectNode(const ShellNode* node) {
@@ -380,6 +393,8 @@ void TShellTreeView::renameFolder(const QModelIndex& index, const QString& newTe
   renameFolderInPlace(node->path(), newName);
   const bool selectionMoved = selectedNode_ != nullptr && selectedNode_->isAtOrUnder(node);
   model_.renameNode(*node, std::move(newName));
+  // The name may sort it far from where it was: it stays in view.
+  scrollTo(model_.indexOf(node));
   if (selectionMoved) {
     // The selected folder has a new path: watch it there and show it under its new name.
     prepareSelectedFolder(Preparation::NewSelection);

@@ -97,6 +97,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   void showPrepared(Prepared& prepared);
   void discardWatch(const FolderWatch::Setup& setup);
   void showBusy(bool busy);
+  void showFirstChildrenOf(const QModelIndex& index);
   void handleNotice(const WatchNotice& notice);
   void refreshSelectedFolder();
   void giveWayToNearestExistingAncestor();

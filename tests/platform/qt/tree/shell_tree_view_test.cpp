@@ -434,6 +434,54 @@ TEST_F(ShellTreeView, ASlowSecondClickStartsTheEditAndEscapeKeepsTheName) {
   EXPECT_FALSE(isExistingFolder(temp / "never"));
 }
 
+// The tree keeps the user's place in view, as tree views usually do: a renamed folder
+// that sorts far away, and the first children of a folder expanded near the bottom.
+TEST_F(ShellTreeView, ARenamedFolderThatSortsElsewhereIsScrolledIntoView) {
+  TempFolder temp;
+  temp.makeFolder("aaa");
+  for (int i = 10; i < 70; ++i) temp.makeFolder("f" + std::to_string(i));
+  OpenTree open(temp);
+  open.tree->resize(300, 160);
+  const QPersistentModelIndex folder = open.selected();
+  open.tree->setCurrentIndex(open.childNamed("aaa"));
+  open.tree->scrollTo(open.tree->currentIndex());
+  QTest::keyClick(open.tree, Qt::Key_F2);
+  QLineEdit* editor = focusedEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("zzz");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return isExistingFolder(temp / "zzz"); }));
+  QCoreApplication::processEvents();
+  const QModelIndex renamed = open.tree->currentIndex();
+  EXPECT_EQ(renamed.data().toString(), QString("zzz"));
+  EXPECT_EQ(renamed.parent(), QModelIndex(folder));
+  EXPECT_EQ(renamed.row(), 60);
+  EXPECT_TRUE(open.tree->viewport()->rect().contains(open.tree->visualRect(renamed)));
+}
+
+TEST_F(ShellTreeView, ExpandingAFolderNearTheBottomShowsItsFirstChildren) {
+  TempFolder temp;
+  for (int i = 10; i < 50; ++i) temp.makeFolder("d" + std::to_string(i));
+  for (const char* name : {"d49/c1", "d49/c2", "d49/c3", "d49/c4", "d49/c5"}) {
+    temp.makeFolder(name);
+  }
+  OpenTree open(temp);
+  open.tree->resize(300, 160);
+  const QModelIndex last = open.childNamed("d49");
+  open.tree->setCurrentIndex(last);
+  open.tree->scrollTo(last, QAbstractItemView::PositionAtBottom);
+  QCoreApplication::processEvents();
+  QTest::keyClick(open.tree, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(open.tree->isExpanded(last));
+  const QRect view = open.tree->viewport()->rect();
+  EXPECT_TRUE(view.contains(open.tree->visualRect(last)));
+  for (int row = 0; row < 5; ++row) {
+    const QModelIndex child = open.tree->model()->index(row, 0, last);
+    EXPECT_TRUE(view.contains(open.tree->visualRect(child))) << row;
+  }
+}
+
 TEST_F(ShellTreeView, TheComputerAndDrivesCannotBeRenamed) {
   TShellTreeView tree;
   tree.createRoot();
