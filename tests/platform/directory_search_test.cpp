@@ -4,9 +4,16 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,6 +131,55 @@ TEST_F(DirectorySearch, AnEntryWhoseTypeCannotBeLearntIsReportedNotGuessed) {
     EXPECT_EQ(names.size(), 7u) << "every other entry is listed, for the tree";
     calls.clear();
   }
+}
+
+// A folder's size is the file system's to tell, and a FUSE one may say anything: a folder
+// of two files that reports 1 TiB is listed in an address space with room for far less
+// than its size, so nothing is reserved from what it reports. In a child, under an
+// address-space limit.
+TEST(DirectorySearchMemory, AFolderSizeTheFileSystemInventsReservesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space "
+                  "limit can be set under it";
+#endif
+  testing::TempFolder folder;
+  folder.makeFile("a.txt");
+  folder.makeFile("b.txt");
+  class HugeFolderSize final : public SystemCalls {
+   public:
+    int statAt(int folderFd, const char* path, struct stat* status, int flags) override {
+      const int result = SystemCalls::statAt(folderFd, path, status, flags);
+      if (result == 0 && S_ISDIR(status->st_mode)) status->st_size = off_t{1} << 40;
+      return result;
+    }
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    HugeFolderSize calls;
+    const SystemCallsReplacement replacement(calls);
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    try {
+      NameList names;
+      const SearchResult result =
+          searchDirectory(folder.path().c_str(), EntryKind::NonFolders, names);
+      _exit(result == SearchResult::Complete && names.size() == 2 ? 0 : 12);
+    } catch (const std::bad_alloc&) {
+      _exit(11);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no limit could be set; 11: out of memory; 12: not listed whole";
 }
 
 }  // namespace

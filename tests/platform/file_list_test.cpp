@@ -30,6 +30,7 @@
 #include "tests/support/deep_folder.h"
 #include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
+#include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -651,25 +652,7 @@ TEST_F(FileListWorldChanging, AFolderGrowingWhileReadListsEachNameOnceAndMissesN
 }
 
 TEST_F(FileListWorldChanging, AnEntryHandedOverTwiceIsListedOnce) {
-  // A file system may repeat entries while a folder changes under the read; a real one
-  // cannot be made to on demand.
-  class RepeatingFirstRead final : public SystemCalls {
-   public:
-    std::vector<char> first;
-    ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
-      if (!first.empty()) {
-        std::memcpy(buffer, first.data(), first.size());
-        const auto repeated = static_cast<ssize_t>(first.size());
-        first.clear();
-        return repeated;
-      }
-      const ssize_t filled = SystemCalls::readDirectoryEntries(fd, buffer, size);
-      if (filled > 0) first.assign(static_cast<char*>(buffer), static_cast<char*>(buffer) + filled);
-      done = filled > 0;
-      return filled;
-    }
-    bool done = false;
-  } calls;
+  testing::RepeatingFirstRead calls;
   const SystemCallsReplacement replacement(calls);
   list.markContentsStale();
   list.applyPath(folder / "shown");

@@ -1,6 +1,9 @@
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,9 +15,12 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,12 +31,14 @@
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
-#include "tests/support/drawn_text.h"
 #include "tests/support/child_process_test.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/wait_until.h"
+#include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
@@ -42,12 +50,6 @@ using testing::MessageBoxCloser;
 using testing::waitUntil;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
-
-// The summary line as the strip shows it: the folder isolated (U+2068 ... U+2069).
-std::string summaryOf(const std::string& folder, int files, int extensions) {
-  return " Выбрана папка: \u2068" + folder + "\u2069; всего файлов: " + std::to_string(files) +
-         "; различных расширений: " + std::to_string(extensions);
-}
 
 // Opens the window on the process's working directory, as the program does, and waits
 // until it is shown.
@@ -145,6 +147,34 @@ TEST_F(Window, TheAboutBoxShowsItsTextAndChangesNothing) {
   EXPECT_EQ(window->Series1->count(), 1u);
 }
 
+// Right opens the current folder and Down enters its first subfolder, at any depth: here
+// 40 levels below the first, far past the tree's width, and the statistics follow.
+TEST_F(Window, TheTreeIsWalkedByKeyboardToAnyDepth) {
+  std::string deepest = "d0";
+  for (int level = 1; level <= 40; ++level) deepest += "/d" + std::to_string(level);
+  folder.makeFile(deepest + "/x.deep");
+  folder.makeFolder("work");
+  open(folder / "work");
+  TShellTreeView& tree = *window->ShellTreeView1;
+  ASSERT_TRUE(tree.selectFolder(folder / "d0"));
+  tree.setFocus();
+  std::string expected = folder / "d0";
+  for (int level = 1; level <= 40; ++level) {
+    QTest::keyClick(&tree, Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return tree.model()->rowCount(tree.currentIndex()) == 1; }))
+        << "level " << level;
+    QTest::keyClick(&tree, Qt::Key_Down);
+    expected += "/d" + std::to_string(level);
+    ASSERT_EQ(tree.selectedFolderPath(), expected) << "level " << level;
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return text(window->Labeldir->text()) == summaryOf(expected, 1, 1);
+  })) << text(window->Labeldir->text());
+  // The current folder is in sight, its name included.
+  const QRect current = tree.visualRect(tree.currentIndex());
+  EXPECT_TRUE(tree.viewport()->rect().contains(current.topLeft())) << current.x();
+}
+
 TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   folder.makeFile("work/a.b");
   folder.makeFile("docs/one.txt");
@@ -152,10 +182,12 @@ TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   folder.makeFolder("empty");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "docs", 2, 1));
   EXPECT_EQ(window->Series1->labels()[0], "txt - 2 шт. - 100.00 %");
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "empty"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "empty", 0, 0));
   EXPECT_EQ(window->Series1->count(), 0u);
 }
@@ -165,6 +197,7 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   folder.makeFile("docs/one.txt");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   folder.makeFile("docs/two.md");
   const std::string expected = summaryOf(folder / "docs", 2, 2);
   waitUntil([&] { return text(window->Labeldir->text()) == expected; });
@@ -275,9 +308,11 @@ TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   }
   window->show();
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/shown"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
   // A folder that cannot be entered leaves the strip on the folder shown.
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/locked"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
 }
 
@@ -303,8 +338,10 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::unique_ptr<TForm1> window = openWindow();
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs, 1, 1));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs + "/sub"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs + "/sub", 1, 1));
 
   QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
@@ -318,6 +355,7 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), docs + "/renamed");
 
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(work));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   MessageBoxCloser closer;
   window->btnAbout->click();
@@ -356,54 +394,131 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
-TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
-  testing::TempFolder t;
-  t.makeFile("work/a.b");
-  t.makeFile("work/.hidden");
-  t.makeFile("docs/c.d");
-  t.makeFile("docs/sub/e.f");
-  const std::vector<std::string> emptyFolders = {"home", "config", "cache", "data", "state", "tmp"};
-  for (const std::string& name : emptyFolders) t.makeFolder(name);
-  t.makeFolder("runtime", 0700);
-  const std::map<std::string, EntryState> before = snapshot(t.path());
-  const std::string childFailure = testing::runChildProcessTest(
-      "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox", t / "work", false,
-      {{"HOME", t / "home"},
-       {"XDG_CONFIG_HOME", t / "config"},
-       {"XDG_CACHE_HOME", t / "cache"},
-       {"XDG_DATA_HOME", t / "data"},
-       {"XDG_STATE_HOME", t / "state"},
-       {"XDG_RUNTIME_DIR", t / "runtime"},
-       {"TMPDIR", t / "tmp"}});
-  ASSERT_EQ(childFailure, "");
-  std::map<std::string, EntryState> after = snapshot(t.path());
-
-  // The rename moves "sub" and all it holds, the same inodes, and may touch the times
-  // of the renamed folder and of the folder it is in.
-  const std::string renamedFrom = "docs/sub";
-  const std::string renamedTo = "docs/renamed";
-  std::map<std::string, EntryState> expected;
-  for (const auto& [path, state] : before) {
-    std::string now = path;
-    if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
-    expected[now] = state;
+// The processes whose parent is this one, `except` left out. With this process a
+// subreaper, every process that a child of it leaves behind becomes one of them.
+std::vector<std::string> childrenOfThisProcess(pid_t except) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (command) state ppid ...: the command may hold spaces and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const pid_t pid = std::stoi(name);
+    if (parent != getpid() || pid == except) continue;
+    std::ifstream commandLine(entry.path() / "cmdline");
+    std::string command;
+    std::getline(commandLine, command, '\0');
+    found.push_back(name + " " + command);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
-  const auto allowNewTimes = [&](const std::string& path) {
-    if (after.contains(path) && expected.contains(path)) {
-      expected[path].times = after[path].times;
+  return found;
+}
+
+// Runs the window's child test on the real xcb platform, on an X server of the test's
+// own, with a home, configuration, cache, data and state folder of its own, and with
+// the session bus address, the runtime folder and the temporary folder either set to
+// folders of the fixture or unset. Unset, Qt and libdbus fall back to /tmp and to
+// starting a bus, so the child then sees a folder of the fixture as /tmp, in a mount
+// namespace of its own. Afterwards nothing may have changed but the rename asked for,
+// and no process of the child's may be left.
+TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
+  testing::VirtualDisplay display;
+  if (!display.started()) GTEST_SKIP() << "no Xvfb to run the window on the xcb platform";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string childTest = "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox";
+  const bool ownMounts =
+      testing::runProgram("/usr/bin/unshare", {"--mount", "true"}, "/").exitCode == 0;
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool environmentSet : {true, false}) {
+    if (!environmentSet && !ownMounts) continue;
+    SCOPED_TRACE(environmentSet ? "session bus, runtime and temporary folder set"
+                                : "session bus, runtime and temporary folder unset");
+    testing::TempFolder t;
+    t.makeFile("work/a.b");
+    t.makeFile("work/.hidden");
+    t.makeFile("docs/c.d");
+    t.makeFile("docs/sub/e.f");
+    for (const char* name : {"home", "config", "cache", "data", "state", "tmp"}) t.makeFolder(name);
+    t.makeFolder("runtime", 0700);
+    t.makeFolder("tmp-root", 01777);
+    t.makeFolder("tmp-root/fixture");
+    const std::map<std::string, EntryState> before = snapshot(t.path());
+
+    // The fixture as the child sees it.
+    const std::string seen = environmentSet ? t.path() : "/tmp/fixture";
+    std::vector<testing::EnvironmentChange> environment = {
+        {"HOME", seen + "/home"},
+        {"XDG_CONFIG_HOME", seen + "/config"},
+        {"XDG_CACHE_HOME", seen + "/cache"},
+        {"XDG_DATA_HOME", seen + "/data"},
+        {"XDG_STATE_HOME", seen + "/state"},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"DISPLAY", display.name()},
+        testing::childProcessTestVariable(childTest)};
+    testing::ProcessResult result;
+    if (environmentSet) {
+      environment.push_back({"XDG_RUNTIME_DIR", t / "runtime"});
+      environment.push_back({"TMPDIR", t / "tmp"});
+      environment.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + t / "no-bus-here"});
+      result = testing::runProgram(self, {"--gtest_filter=" + childTest}, t / "work", false,
+                                   environment);
+    } else {
+      for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "DBUS_SESSION_BUS_ADDRESS"}) {
+        environment.push_back({name, std::nullopt});
+      }
+      const std::string script =
+          "mount --bind \"$1\" \"$2/fixture\" && mount --rbind \"$2\" /tmp && "
+          "cd /tmp/fixture/work && exec \"$3\" --gtest_filter=\"$4\"";
+      result = testing::runProgram("/usr/bin/unshare",
+                                   {"--mount", "--propagation", "private", "/bin/sh", "-c", script,
+                                    "sh", t.path(), t / "tmp-root", self, childTest},
+                                   t.path(), false, environment);
     }
-  };
-  allowNewTimes("docs");
-  allowNewTimes(renamedTo);
+    EXPECT_EQ(childrenOfThisProcess(display.pid()), std::vector<std::string>{});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    std::map<std::string, EntryState> after = snapshot(t.path());
 
-  // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
-  const std::string fontconfigCache = "cache/fontconfig";
-  if (std::erase_if(after, [&](const auto& entry) {
-        return platform::isAtOrUnder(entry.first, fontconfigCache);
-      }) > 0) {
-    allowNewTimes("cache");
+    // The rename moves "sub" and all it holds, the same inodes, and may touch the times
+    // of the renamed folder and of the folder it is in.
+    const std::string renamedFrom = "docs/sub";
+    const std::string renamedTo = "docs/renamed";
+    std::map<std::string, EntryState> expected;
+    for (const auto& [path, state] : before) {
+      std::string now = path;
+      if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+      expected[now] = state;
+    }
+    const auto allowNewTimes = [&](const std::string& path) {
+      if (after.contains(path) && expected.contains(path)) {
+        expected[path].times = after[path].times;
+      }
+    };
+    allowNewTimes("docs");
+    allowNewTimes(renamedTo);
+
+    // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
+    const std::string fontconfigCache = "cache/fontconfig";
+    if (std::erase_if(after, [&](const auto& entry) {
+          return platform::isAtOrUnder(entry.first, fontconfigCache);
+        }) > 0) {
+      allowNewTimes("cache");
+    }
+    EXPECT_EQ(after, expected);
   }
-  EXPECT_EQ(after, expected);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (!ownMounts)
+    GTEST_SKIP() << "no mount namespace of the test's own: the run with the "
+                    "session bus, runtime and temporary folder unset was left out";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "platform/error_message.h"
+#include "stats/escaped_text.h"
 #include "tools/report/census_progress.h"
 #include "tools/report/interruption.h"
-#include "tools/report/report_format.h"
 
 namespace tallyrix::report {
 
@@ -27,7 +27,7 @@ int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
         CensusProgressLine progress;
         const platform::CensusProblem problem = [&](const std::string& where, int error) {
           anyProblem = true;
-          progress.printAbove("tallyrix-report: cannot read " + escaped(where) + ": " +
+          progress.printAbove("tallyrix-report: cannot read " + stats::escaped(where) + ": " +
                               std::strerror(error) + "\n");
         };
         figures = takeCensus(path, command.request, collation, problem, progress.figures());
@@ -37,7 +37,7 @@ int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
       throw;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "tallyrix-report: %s\n",
-                   escaped(platform::errorMessageOf(error)).c_str());
+                   stats::escaped(platform::errorMessageOf(error)).c_str());
       anyProblem = true;
     }
   }

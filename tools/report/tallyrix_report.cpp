@@ -13,8 +13,8 @@
 #include "platform/shell/shell_node.h"
 #include "tools/report/checked_output.h"
 #include "platform/workers.h"
+#include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
-#include "tools/report/report_format.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -24,7 +24,7 @@ namespace {
 using namespace tallyrix;
 
 void complain(std::string_view message) {
-  std::fprintf(stderr, "tallyrix-report: %s\n", report::escaped(message).c_str());
+  std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
 // The refreshes, each record written as soon as it is made; the exit status.

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyrix::platform {
 
@@ -34,8 +36,34 @@ class FolderWatch {
   // The inotify descriptor (non-blocking) to wait on for reading; -1 without inotify.
   int descriptor() const { return inotifyFd_; }
 
+  // What watching a folder takes from its file system: its look-up and its inotify
+  // watches, made by setUp on any thread (a worker: the look-up can wait on a dead
+  // mount) and taken in by install on the owner's.
+  struct Setup {
+    std::string path;
+    bool isFolder = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modificationTime {};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    int folderWatch = -1;
+    int parentWatch = -1;
+    std::string nameInParent;
+  };
+  // `inotifyFd` is descriptor(), or a duplicate of it.
+  static Setup setUp(int inotifyFd, const std::string& path);
+
+  // Watches as `setup` says instead of any folder watched so far. Makes no system call
+  // that waits. Returns what the events read while the setup was on its way tell of it.
+  WatchNotice install(Setup setup);
+
+  // Removes the watches of a setup that will not be installed, but those in use.
+  void discard(const Setup& setup);
+
   // Watches the folder at `path` (and its parent, for the folder's name going away)
-  // instead of any folder watched so far.
+  // instead of any folder watched so far: setUp and install in one.
   WatchMode watch(const std::string& path);
   void stop();
   WatchMode mode() const { return mode_; }
@@ -47,6 +75,18 @@ class FolderWatch {
   // names another; for the times no event can tell, such as a mount detached or dead
   // under it, or one put over it.
   WatchNotice checkStillThere() const;
+
+  // The folder watched as it was looked up, for presenceOf on another thread.
+  struct Identity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  // None while nothing is watched.
+  std::optional<Identity> identity() const;
+  // What the path names now: the same folder, another one, or none that can be looked up.
+  enum class Presence { Same, Replaced, Gone };
+  static Presence presenceOf(const Identity& identity);
 
   // Compares the folder's modification time with the one last seen. Only for
   // WatchMode::ModificationTime.
@@ -66,12 +106,9 @@ class FolderWatch {
     friend bool operator==(const Access&, const Access&) = default;
   };
 
-  // What the watched path names now.
-  enum class Presence { Same, Replaced, Gone };
-  Presence presence() const;
+  // Notes in `notice` what the watched path names now, where it is not the same folder.
   void noteFolderLookedUp(WatchNotice& notice) const;
   bool accessChanged();
-  bool addInotifyWatches(const std::string& path);
   void removeInotifyWatches();
 
   int inotifyFd_;
@@ -84,6 +121,9 @@ class FolderWatch {
   ino_t inode_ = 0;
   struct timespec modificationTime_ {};
   Access access_;
+  // Watches that events came for before they were installed: made by a setup still on
+  // its way from a worker.
+  std::vector<int> unclaimedWatches_;
 };
 
 }  // namespace tallyrix::platform

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/platform/qt/tree/tree_test_support.h"
+#include "tests/support/child_process_test.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/inotify_limits.h"
 #include "tests/support/temp_folder.h"
@@ -29,6 +30,7 @@ using testing::InjectedFaults;
 using testing::InjectedFaultsInUse;
 using testing::leaveTestFolders;
 using testing::queuedEventLimit;
+using testing::settled;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -57,7 +59,7 @@ struct WatchedTree {
     temp.makeFile("watched/a.txt");
     temp.makeFile("watched/b.doc");
     tree.createRoot();
-    if (!tree.selectFolder(watched())) qFatal("temporary folder not in the tree");
+    if (!tree.selectFolder(watched()) || !settled(tree)) qFatal("temporary folder not shown");
     refreshes.count = 0;
   }
   std::string watched() const { return temp / "watched"; }
@@ -127,6 +129,7 @@ TEST_F(AutoRefresh, ARefreshAlsoRebuildsTheSelectedNodesChildren) {
 TEST_F(AutoRefresh, NothingWhileTheComputerIsSelected) {
   WatchedTree w;
   w.tree.setCurrentIndex(w.tree.model()->index(0, 0));
+  ASSERT_TRUE(settled(w.tree));
   EXPECT_EQ(w.tree.selectedFolderPath(), std::string("Компьютер"));
   EXPECT_EQ(w.refreshes.count, 1);
   // The list still shows the folder watched before.
@@ -170,6 +173,7 @@ TEST_F(AutoRefresh, TheSelectedFolderGoneGivesWayToItsNearestExistingAncestor) {
     WatchedTree w;
     w.temp.makeFolder("watched/sub/leaf");
     ASSERT_TRUE(w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+    ASSERT_TRUE(settled(w.tree));
     EXPECT_EQ(w.refreshes.list.currentFolder(), w.temp / "watched/sub/leaf");
     w.refreshes.count = 0;
 
@@ -222,6 +226,7 @@ TEST_F(AutoRefresh, TheSelectedFolderDeletedIsSeenWithoutAWatchOnItsParent) {
   InjectedFaultsInUse faults;
   faults.fail(InjectedFaults::Call::InotifyAddWatch, ENOSPC, "", 1, 1);
   ASSERT_TRUE(w.tree.selectFolder(w.temp / "watched/sub/leaf"));
+  ASSERT_TRUE(settled(w.tree));
   EXPECT_EQ(faults.callCount(InjectedFaults::Call::InotifyAddWatch), 2);
   EXPECT_EQ(w.tree.watchMode(), WatchMode::Inotify);
   w.refreshes.count = 0;
@@ -295,6 +300,7 @@ TEST_F(AutoRefresh, AFolderReachedThroughALink) {
   WatchedTree w;
   w.temp.makeLink("link", w.watched());
   ASSERT_TRUE(w.tree.selectFolder(w.temp / "link"));
+  ASSERT_TRUE(settled(w.tree));
   EXPECT_EQ(w.tree.selectedFolderPath(), w.temp / "link");
   EXPECT_EQ(w.tree.watchMode(), WatchMode::Inotify);
   EXPECT_EQ(w.refreshes.count, 1);
@@ -310,8 +316,16 @@ TEST_F(AutoRefresh, AFolderReachedThroughALink) {
 }
 
 // A mount detached lazily (umount -l) sends the folders on it no event; only the mount
-// table tells. In a mount namespace of the test's own, so nothing outside sees it.
+// table tells. In a mount namespace of the test's own, so nothing outside sees it, and in
+// a process of its own, whose workers all start in that namespace.
 TEST_F(AutoRefresh, TheSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistingAncestor) {
+  EXPECT_EQ(
+      testing::runChildProcessTest(
+          "AutoRefreshInChildProcess.TheSelectedFolderOnAMountThatGoesGivesWayToItsAncestor", "/"),
+      "");
+}
+
+TEST(AutoRefreshInChildProcess, TheSelectedFolderOnAMountThatGoesGivesWayToItsAncestor) {
   if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     GTEST_SKIP() << "mounts shared";
@@ -326,6 +340,7 @@ TEST_F(AutoRefresh, TheSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistin
   CountedRefreshes refreshes{tree};
   tree.createRoot();
   ASSERT_TRUE(tree.selectFolder(temp / "point/inner"));
+  ASSERT_TRUE(settled(tree));
   EXPECT_EQ(refreshes.list.currentFolder(), temp / "point/inner");
   refreshes.count = 0;
 
@@ -335,6 +350,49 @@ TEST_F(AutoRefresh, TheSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistin
   QTest::qWait(settleMs());
   EXPECT_EQ(refreshes.count, 1);
   EXPECT_EQ(refreshes.list.currentFolder(), temp / "point");
+}
+
+// A mount over the shown folder shows what is mounted there: the path is what the user
+// chose, so it is opened again by it; unmounted, the folder below shows again. In a mount
+// namespace and a process of the test's own, as above.
+TEST_F(AutoRefresh, AMountOverTheShownFolderShowsTheMountedContents) {
+  const std::string failure = testing::runChildProcessTest(
+      "AutoRefreshInChildProcess.AMountOverTheShownFolderShowsTheMountedContents", "/");
+  if (failure.find("[  SKIPPED ]") != std::string::npos) {
+    GTEST_SKIP() << "no mount namespace of the test's own (CAP_SYS_ADMIN)";
+  }
+  EXPECT_EQ(failure, "");
+}
+
+TEST(AutoRefreshInChildProcess, AMountOverTheShownFolderShowsTheMountedContents) {
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "mounts shared";
+  }
+  TempFolder temp;
+  temp.makeFile("shown/own.txt");
+  temp.makeFile("other/one.md");
+  temp.makeFile("other/two.md");
+  TShellTreeView tree;
+  CountedRefreshes refreshes{tree};
+  tree.createRoot();
+  ASSERT_TRUE(tree.selectFolder(temp / "shown"));
+  ASSERT_TRUE(settled(tree));
+  EXPECT_EQ(refreshes.lastItemCount, 1);
+
+  if (mount((temp / "other").c_str(), (temp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot mount";
+  }
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 2; })) << refreshes.lastItemCount;
+  EXPECT_EQ(tree.selectedFolderPath(), temp / "shown");
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "shown");
+  temp.makeFile("shown/three.md");  // watched there now
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 3; })) << refreshes.lastItemCount;
+
+  ASSERT_EQ(umount2((temp / "shown").c_str(), MNT_DETACH), 0);
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 1; })) << refreshes.lastItemCount;
+  EXPECT_EQ(tree.selectedFolderPath(), temp / "shown");
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "shown");
 }
 
 }  // namespace
