@@ -18,8 +18,8 @@ int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
   if (paths.empty()) paths.emplace_back(".");
   bool anyProblem = false;
   writeWhole(out, reportHeader(command.format, command.request.walk.withStatus
-                                                             ? ReportColumns::treeWithSizes
-                                                             : ReportColumns::tree));
+                                                   ? ReportColumns::treeWithSizes
+                                                   : ReportColumns::tree));
   for (const std::string& path : paths) {
     try {
       FolderFigures figures;

@@ -11,10 +11,10 @@
 
 #include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
-#include "tools/report/checked_output.h"
 #include "platform/workers.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
+#include "tools/report/checked_output.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"

@@ -167,7 +167,7 @@ FolderWatch::Presence FolderWatch::presenceOf(const Identity& identity) {
     return Presence::Gone;
   }
   return status.st_dev == identity.device && status.st_ino == identity.inode ? Presence::Same
-                                                                            : Presence::Replaced;
+                                                                             : Presence::Replaced;
 }
 
 void FolderWatch::noteFolderLookedUp(WatchNotice& notice) const {
