@@ -13,6 +13,7 @@
 
 #include "tests/platform/qt/tree/tree_test_support.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_folder.h"
@@ -488,6 +489,51 @@ TEST_F(ShellTreeView, TheComputerAndDrivesCannotBeRenamed) {
   const QModelIndex computer = tree.model()->index(0, 0);
   EXPECT_FALSE(tree.model()->flags(computer) & Qt::ItemIsEditable);
   EXPECT_FALSE(tree.model()->flags(tree.model()->index(0, 0, computer)) & Qt::ItemIsEditable);
+}
+
+// A folder slow to prepare (its look-up held in the fault seam, as a slow server holds
+// it) and overtaken by another selection: only the later folder's change comes, the
+// pointer shows that something is under way meanwhile, and the slow folder's answer,
+// when it comes at last, is dropped.
+TEST(ShellTreeViewPreparation, AnOvertakenPreparationNeverRaisesAChange) {
+  leaveTestFolders();
+  TempFolder temp;
+  temp.makeFile("first/one.txt");
+  temp.makeFile("slow/two.txt");
+  temp.makeFile("fast/three.doc");
+  temp.makeFile("fast/four.doc");
+  QWidget window;
+  auto* tree = new TShellTreeView(&window);
+  CountedRefreshes refreshes{*tree};
+  std::vector<std::string> changes;
+  QObject::connect(tree, &TShellTreeView::change,
+                   [&] { changes.push_back(tree->selectedFolderPath()); });
+  tree->createRoot();
+  ASSERT_TRUE(tree->selectFolder(temp / "first"));
+  ASSERT_TRUE(settled(*tree));
+  changes.clear();
+
+  testing::InjectedFaultsInUse faults;
+  faults.hold(testing::InjectedFaults::Call::StatAt, temp / "slow");
+  ASSERT_TRUE(tree->selectFolder(temp / "slow"));
+  EXPECT_EQ(tree->selectedFolderPath(), temp / "slow");
+  EXPECT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return window.cursor().shape() == Qt::BusyCursor; }));
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "first");
+
+  ASSERT_TRUE(tree->selectFolder(temp / "fast"));
+  ASSERT_TRUE(settled(*tree));
+  EXPECT_EQ(changes, std::vector<std::string>{temp / "fast"});
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "fast");
+  EXPECT_EQ(refreshes.lastItemCount, 2);
+  EXPECT_NE(window.cursor().shape(), Qt::BusyCursor);
+
+  faults.release();
+  EXPECT_TRUE(waitUntil([&] { return faults.heldCount() == 0; }));
+  QTest::qWait(200);
+  EXPECT_EQ(changes, std::vector<std::string>{temp / "fast"});
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "fast");
+  EXPECT_EQ(tree->selectedFolderPath(), temp / "fast");
 }
 
 }  // namespace
