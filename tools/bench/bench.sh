@@ -13,7 +13,7 @@
 set -euo pipefail
 
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-measures=(refresh window tree pie profile)
+measures=(refresh cores window tree pie profile)
 
 # --- settings: each one can be given in the environment as TALLYRIX_BENCH_NAME ----------
 setting() { local name=TALLYRIX_BENCH_$1; printf -v "$1" '%s' "${!name-$2}"; }
@@ -224,6 +224,43 @@ C.UTF-8|ls -f|2.00"
   done
 }
 
+# --- the refresh on all cores and on two, beside a one-reader getdents64 loop -------------
+# The largest folder: tallyrix-report, ls -f, ls -1 and tallyrix-bench-getdents-walk (one
+# thread reading the folder with getdents64, nothing kept), each on every core and under
+# taskset -c 0,1, in one hyperfine run per locale so that the ratios share the machine.
+measure_cores() {
+  build tallyrix-report tallyrix-bench-getdents-walk
+  local report=$BUILD_DIR/tools/tallyrix-report path locale csv i
+  local walk=$BUILD_DIR/tools/bench/census/tallyrix-bench-getdents-walk
+  path=$(folder "$largest")
+  local names=("tallyrix" "ls -f" "ls -1" "getdents64 loop")
+  local commands=("$report $path" "ls -f $path" "ls -1 $path" "$walk $path")
+  for locale in "${locales[@]}"; do
+    say "timing $largest files on all cores and on two, $locale"
+    local arguments=()
+    for i in "${!names[@]}"; do
+      arguments+=(-n "${names[$i]}, all cores" "${commands[$i]}")
+      arguments+=(-n "${names[$i]}, 2 cores" "taskset -c 0,1 ${commands[$i]}")
+    done
+    csv=$results/cores-$locale.csv
+    in_work LC_ALL="$locale" hyperfine -N --output=null --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$csv" "${arguments[@]}" >&2
+    awk -F, -v locale="$locale" -v n="$largest" 'NR > 1 { median[$1] = $4; order[NR] = $1 }
+      END { for (r = 2; r in order; ++r) { c = order[r]; split(c, part, ", ")
+          base = median["tallyrix, " part[2]]
+          printf "%-8s %-12s %-28s %8.4f s   tallyrix / it %5.2f\n", n, locale, c, median[c],
+            base / median[c] } }' "$csv" >>"$results/cores.txt"
+  done
+  cores_value() { awk -F, -v c="$2" 'NR > 1 && $1 == c { print $4 }' "$results/cores-$1.csv"; }
+  for locale in "${locales[@]}"; do
+    target "refresh <= 0.5 x ls -f, all cores ($locale, $largest)" "$(ratio \
+      "$(cores_value "$locale" "tallyrix, all cores")" "$(cores_value "$locale" "ls -f, all cores")")" 0.5
+    target "refresh <= 1.0 x one-reader getdents64 loop, all cores ($locale, $largest)" "$(ratio \
+      "$(cores_value "$locale" "tallyrix, all cores")" \
+      "$(cores_value "$locale" "getdents64 loop, all cores")")" 1.0
+  done
+}
+
 # --- the window: the largest folder selected until painted, then a burst of creates --------
 measure_window() {
   build tallyrix-bench-window
@@ -240,7 +277,10 @@ measure_window() {
     say "the window did not show $largest files: $(figure selection.strip)"
   line "selection of $largest files to painted window, s" "$(figure selection.median_s)" \
     "median of $WINDOW_RUNS: $(figure selection.runs_s)"
+  line "  of which the preparation on the workers, s" "$(figure selection.preparation_median_s)"
   line "  of which the refresh (the change handler), s" "$(figure selection.refresh_median_s)"
+  line "  worst lateness of a 10 ms timer meanwhile, s" \
+    "$(figure selection.worst_timer_lateness_s)" "while the folder was prepared"
   line "  of which layout and paint of the window, s" "$(figure selection.paint_median_s)"
   line "  the window's peak memory, MB" \
     "$(awk -v k="$(figure selection.peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')"
@@ -248,7 +288,10 @@ measure_window() {
     "$(figure burst.refreshes)" "at $(figure burst.refreshes_after_first_create_s) s"
   line "  creating them took, s" "$(figure burst.creating_s)"
   line "  final state shown after the last create, s" "$(figure burst.final_after_last_create_s)"
-  target "selection of $largest files to painted window < 2 s" "$(figure selection.median_s)" 2
+  target "selection of $largest files to painted window < 0.6 s" "$(figure selection.median_s)" 0.6
+  target "the change handler at $largest files <= 0.15 s" "$(figure selection.refresh_median_s)" 0.15
+  target "10 ms timer late by < 0.05 s while $largest files are prepared" \
+    "$(figure selection.worst_timer_lateness_s)" 0.05
   target "burst of $BURST_FILES creates: at most 10 refreshes" "$(figure burst.refreshes)" 10
   target "burst: final state within 2 s of the last create" \
     "$(figure burst.final_after_last_create_s)" 2
