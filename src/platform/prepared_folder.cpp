@@ -3,12 +3,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <future>
 #include <system_error>
 
 #include "platform/current_directory.h"
 #include "platform/directory_search.h"
 #include "platform/path_parts.h"
 #include "platform/system_calls.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -35,8 +37,6 @@ void dropRepeatedNames(NameList& names) {
 bool holdsNothingToList(int error) { return error == EACCES || error == EPERM || error == ENOENT; }
 
 }  // namespace
-
-Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
 
 SharedDescriptor openCurrentDirectory() {
   const int fd = systemCalls().openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -102,6 +102,22 @@ PreparedFolder prepareFolder(std::string path, FileListState from, const Collati
   }
   if (prepared.switches) prepared.folderFd = openCurrentDirectory();
   return prepared;
+}
+
+}  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+
+PreparedFolder prepareOnAWorker(const std::function<PreparedFolder()>& preparation) {
+  std::promise<PreparedFolder> prepared;
+  workers::post([&] {
+    try {
+      prepared.set_value(preparation());
+    } catch (...) {
+      prepared.set_exception(std::current_exception());
+    }
+  });
+  return prepared.get_future().get();
 }
 
 }  // namespace tallyrix::platform

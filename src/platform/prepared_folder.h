@@ -5,27 +5,18 @@
 // to the descriptor the folder was read through.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/collation.h"
+#include "platform/descriptor.h"
 #include "platform/name_list.h"
 
 namespace tallyrix::platform {
 
 // An open descriptor, closed when the last holder lets go.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor();
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 using SharedDescriptor = std::shared_ptr<const Descriptor>;
 
 // The file list as a preparation starts from it, taken on the window's thread.
@@ -73,6 +64,10 @@ struct PreparedFolder {
 // calling thread, which it moves to other folders (a worker's own current directory; the
 // process's where it is called on the window's thread, as applying does).
 PreparedFolder prepareFolder(std::string path, FileListState from, const Collation& collation);
+
+// Runs `preparation` on a worker and waits for it: for a caller with nothing else to do,
+// which still wants the folder read as the window reads it.
+PreparedFolder prepareOnAWorker(const std::function<PreparedFolder()>& preparation);
 
 // Reads the entries of the current directory the list lists, sorted, each once.
 FolderListing readListing(const Collation& collation);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/current_directory.h"
+#include "platform/path_parts.h"
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
@@ -145,10 +147,12 @@ TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   folder.makeFolder("empty");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "docs", 2, 1));
   EXPECT_EQ(window->Series1->labels()[0], "txt - 2 шт. - 100.00 %");
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "empty"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "empty", 0, 0));
   EXPECT_EQ(window->Series1->count(), 0u);
 }
@@ -158,6 +162,7 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   folder.makeFile("docs/one.txt");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   folder.makeFile("docs/two.md");
   const std::string expected = summaryOf(folder / "docs", 2, 2);
   waitUntil([&] { return text(window->Labeldir->text()) == expected; });
@@ -183,9 +188,11 @@ TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   }
   window->show();
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/shown"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
   // A folder that cannot be entered leaves the strip on the folder shown.
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/locked"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
 }
 
@@ -211,8 +218,10 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::unique_ptr<TForm1> window = openWindow();
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs, 1, 1));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs + "/sub"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs + "/sub", 1, 1));
 
   QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
@@ -226,6 +235,7 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), docs + "/renamed");
 
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(work));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   MessageBoxCloser closer;
   window->btnAbout->click();
@@ -264,10 +274,6 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
-bool isAtOrUnder(const std::string& path, const std::string& folder) {
-  return path == folder || path.starts_with(folder + "/");
-}
-
 TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
   testing::TempFolder t;
   t.makeFile("work/a.b");
@@ -297,7 +303,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   std::map<std::string, EntryState> expected;
   for (const auto& [path, state] : before) {
     std::string now = path;
-    if (isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+    if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
     expected[now] = state;
   }
   const auto allowNewTimes = [&](const std::string& path) {
@@ -311,7 +317,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
   const std::string fontconfigCache = "cache/fontconfig";
   if (std::erase_if(after, [&](const auto& entry) {
-        return isAtOrUnder(entry.first, fontconfigCache);
+        return platform::isAtOrUnder(entry.first, fontconfigCache);
       }) > 0) {
     allowNewTimes("cache");
   }

@@ -1,9 +1,12 @@
 #include "platform/qt/filelist/file_list_model.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QSize>
 #include <QStyle>
 #include <QTimer>
+
+#include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
 
@@ -20,13 +23,24 @@ bool endsWithIgnoringAsciiCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
+// A program's picture where the icon theme has none: a window with its title bar, unlike
+// the computer's and the plain file's pictures.
+const char* const programPicture[] = {
+    "16 16 5 1",        "  c None",         ". c #000000",      "b c #000080",
+    "w c #FFFFFF",      "g c #808080",      "                ", "................",
+    ".bbbbbbbbbbbbbb.", ".bbbbbbbbbwbwbw.", ".bbbbbbbbbbbbbb.", "................",
+    ".wwwwwwwwwwwwww.", ".wggggggggwwwww.", ".wwwwwwwwwwwwww.", ".wgggggggggggww.",
+    ".wwwwwwwwwwwwww.", ".wgggggwwwwwwww.", ".wwwwwwwwwwwwww.", ".wwwwwwwwwwwwww.",
+    "................", "                ",
+};
+
 }  // namespace
 
 FileListModel::FileListModel(FileList& list, QObject* parent)
     : QAbstractListModel(parent),
       list_(list),
       programIcon_(QIcon::fromTheme(QStringLiteral("application-x-executable"),
-                                    QApplication::style()->standardIcon(QStyle::SP_ComputerIcon))),
+                                    QIcon(QPixmap(programPicture)))),
       fileIcon_(QIcon::fromTheme(QStringLiteral("text-x-generic"),
                                  QApplication::style()->standardIcon(QStyle::SP_FileIcon))) {
   list_.setObserver(this);
@@ -50,7 +64,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const std::string_view name = list_.itemName(index.row());
-      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      QString text = qStringFromUtf8(name);
       // A row is one line: a newline or tab in a name shows as "?", as ls shows it.
       for (QChar& character : text) {
         if (character.unicode() < 0x20 || character.unicode() == 0x7f) character = u'?';

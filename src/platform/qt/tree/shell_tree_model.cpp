@@ -3,16 +3,14 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "platform/qt/common/qt_text.h"
+
 namespace tallyrix::platform {
 
 namespace {
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
-
-QString displayText(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -100,6 +98,15 @@ int ShellTreeModel::rowCount(const QModelIndex& parent) const {
 
 int ShellTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
+// The header is hidden, but a screen reader still hears its one column: by a name, not
+// by Qt's default, the number "1".
+QVariant ShellTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+    return QStringLiteral("Папка");
+  }
+  return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 bool ShellTreeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return computer_ != nullptr;
   return nodeOf(parent)->mayHaveChildren();
@@ -119,7 +126,7 @@ QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return displayText(node.name());
+      return qStringFromUtf8(node.name());
     case Qt::DecorationRole:
       return iconOf(node);
     default:

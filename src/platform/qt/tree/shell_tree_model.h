@@ -46,6 +46,7 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent) const override;
   int columnCount(const QModelIndex& parent) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   bool hasChildren(const QModelIndex& parent) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
