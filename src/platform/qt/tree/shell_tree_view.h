@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder tree: the computer with its drives and folders, one node selected at a
 // time. Every change of the selected node raises `change` at once, on the window's
 // thread; so does a change on disk inside the selected folder (the auto-refresh).
