@@ -87,9 +87,10 @@ case "${1:-}" in
     install_missing
     check_format
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON
-    # valgrind's memcheck over the window is one of these tests, and must run here.
-    TALLYRIX_MEMCHECK_REQUIRED=1 ctest --test-dir build --output-on-failure --timeout 300 \
-      -j "$jobs"
+    # valgrind's memcheck over the window is one of these tests, and must run here; so is
+    # the window beside a network drive that hangs (a FUSE mount: root and /dev/fuse).
+    TALLYRIX_MEMCHECK_REQUIRED=1 TALLYRIX_FUSE_REQUIRED=1 ctest --test-dir build \
+      --output-on-failure --timeout 300 -j "$jobs"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"

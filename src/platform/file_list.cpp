@@ -25,6 +25,13 @@ FileListState FileList::state() {
   return {folder_, folderFd_, stale_, itemsRead_, std::string(selectedFullPath())};
 }
 
+std::function<PreparedFolder()> FileList::preparation(std::string path) {
+  auto collation = std::make_shared<const Collation>(collation_.clone());
+  return [path = std::move(path), from = state(), collation] {
+    return prepareFolder(path, from, *collation);
+  };
+}
+
 void FileList::applyPath(std::string_view path) {
   if (offered_ && offered_->path == path && offered_->from == state()) {
     PreparedFolder prepared = std::move(*offered_);

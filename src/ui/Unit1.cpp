@@ -168,9 +168,8 @@ void TForm1::connectEvents() {
     connect(copy, &QShortcut::activated, this,
             [this] { platform::runShowingErrors(this, copyTally); });
   }
-  // A refresh raised by a change on disk reads the folder again.
-  ShellTreeView1->setContentsChangedHandler(
-      [this] { FileListBox1->fileList().markContentsStale(); });
+  // The tree prepares each folder it selects for the list, off the window's thread.
+  ShellTreeView1->setFileList(&FileListBox1->fileList());
 }
 
 namespace {

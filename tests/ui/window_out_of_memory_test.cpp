@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -82,6 +83,7 @@ class RefreshOutOfMemory : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "shown"));
+    ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     clean = shownBy(*window);
     ASSERT_NE(clean.find("всего файлов: 8; различных расширений: 4"), std::string::npos) << clean;
