@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmarks of Tallyrix, in one command:
 #   tools/bench/bench.sh [MEASURE...]     (all of them by default; --help lists them)
 # It builds Release in BUILD_DIR, installs what is missing when run as root, makes the
@@ -32,7 +33,7 @@ setting CENSUS_SIZES "1000000 4000000"     # files in the trees the census is ti
 setting CENSUS_SEED 20261222               # the tree generator's seed
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
-  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+  sed -n '3,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
   echo "Measures: ${measures[*]}. Settings (TALLYRIX_BENCH_NAME, default):"
   sed -n 's/^setting \([A-Z_]*\) \(.*\)$/  \1 \2/p' "$0"
   exit 0
