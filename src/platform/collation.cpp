@@ -145,4 +145,9 @@ bool Collation::less(std::string_view a, std::string_view b) const {
   return order != 0 ? order < 0 : a < b;
 }
 
+std::string Collation::sortKey(std::string_view text) const {
+  SortKeyArena keys(collator_.get());
+  return reinterpret_cast<const char*>(keys.key(keys.append(text)));
+}
+
 }  // namespace tallyrix::platform

@@ -39,6 +39,10 @@ class Collation {
 
   bool less(std::string_view a, std::string_view b) const;
 
+  // The sort key of `text`, without its terminating zero: keys compare as byte strings
+  // in the collation's order (texts that collate equal have equal keys).
+  std::string sortKey(std::string_view text) const;
+
  private:
   struct CollatorCloser {
     void operator()(UCollator* collator) const;

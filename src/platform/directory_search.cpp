@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/descriptor.h"
 #include "platform/interrupted_call.h"
 #include "platform/long_path.h"
 #include "platform/system_calls.h"
@@ -70,18 +71,12 @@ void reserveForFolder(int fd, NameList& names) {
   names.reserve(names.size() + bytes / 16, names.byteCount() + bytes);
 }
 
-// Closes without touching errno, which tells the caller why the search stopped.
-struct FdCloser {
-  int fd;
-  ~FdCloser() { closeKeepingErrno(fd); }
-};
-
 }  // namespace
 
 SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
   const int fd = openLongPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SearchResult::NotOpened;
-  const FdCloser closer{fd};
+  const Descriptor closer{fd};  // keeps errno, which tells why the search stopped
   const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
   reserveForFolder(fd, names);
 

@@ -19,4 +19,9 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool isAtOrUnder(std::string_view path, std::string_view folder) {
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
+}
+
 }  // namespace tallyrix::platform

@@ -1,4 +1,5 @@
-// Splitting a path into the folder and the last part, and joining them again.
+// Splitting a path into the folder and the last part, joining them again, and whether a
+// path lies in a folder.
 #pragma once
 
 #include <string>
@@ -17,5 +18,9 @@ PathParts splitPath(std::string_view path);
 // The folder and the name joined by one "/", with no second "/" after a folder that
 // already ends in one, such as the root.
 std::string joinPath(std::string_view folder, std::string_view name);
+
+// Whether `path` is `folder` or lies under it, comparing whole components: "/a/b" is under
+// "/a" and under "/", "/ab" is not under "/a".
+bool isAtOrUnder(std::string_view path, std::string_view folder);
 
 }  // namespace tallyrix::platform

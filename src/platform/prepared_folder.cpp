@@ -36,8 +36,6 @@ bool holdsNothingToList(int error) { return error == EACCES || error == EPERM ||
 
 }  // namespace
 
-Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
-
 SharedDescriptor openCurrentDirectory() {
   const int fd = systemCalls().openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   return fd < 0 ? nullptr : std::make_shared<const Descriptor>(fd);

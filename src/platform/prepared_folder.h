@@ -10,22 +10,12 @@
 #include <string>
 
 #include "platform/collation.h"
+#include "platform/descriptor.h"
 #include "platform/name_list.h"
 
 namespace tallyrix::platform {
 
 // An open descriptor, closed when the last holder lets go.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor();
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 using SharedDescriptor = std::shared_ptr<const Descriptor>;
 
 // The file list as a preparation starts from it, taken on the window's thread.

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/descriptor.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -89,6 +91,8 @@ void closeKeepingErrno(int fd) {
   systemCalls().closeDescriptor(fd);
   errno = saved;
 }
+
+Descriptor::~Descriptor() { closeKeepingErrno(fd_); }
 
 SystemCallsReplacement::SystemCallsReplacement(SystemCalls& replacement)
     : previous_(callsInUse.load()) {

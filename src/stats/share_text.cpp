@@ -63,20 +63,20 @@ Wide times(std::uint64_t value, std::uint32_t factor) {
   return {highPart >> 32, (highPart << 32) | (lowPart & 0xffffffffu)};
 }
 
-// value ÷ divisor in 32-bit steps, each of which fits a 64-bit division; sets `inexact`
-// when there is a remainder.
-Wide dividedBy(Wide value, std::uint32_t divisor, bool& inexact) {
-  const std::uint64_t digits[4] = {value.high >> 32, value.high & 0xffffffffu, value.low >> 32,
-                                   value.low & 0xffffffffu};
-  std::uint64_t quotient[4] = {};
+// value ÷ divisor, a bit at a time: the divisor is a file count, below 2^63, so the
+// remainder doubled still fits 64 bits. Sets `inexact` when there is a remainder.
+Wide dividedBy(Wide value, std::uint64_t divisor, bool& inexact) {
+  Wide quotient;
   std::uint64_t remainder = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint64_t part = (remainder << 32) | digits[i];
-    quotient[i] = part / divisor;
-    remainder = part % divisor;
+  for (int position = 127; position >= 0; --position) {
+    remainder = (remainder << 1) | (bitAt(value, position) ? 1 : 0);
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      (position >= 64 ? quotient.high : quotient.low) |= std::uint64_t{1} << (position % 64);
+    }
   }
   inexact = remainder != 0;
-  return {(quotient[0] << 32) | quotient[1], (quotient[2] << 32) | quotient[3]};
+  return quotient;
 }
 
 // Rounds significand × 2^exponent to `bits` (at most 64) significant bits, ties to even.
@@ -96,12 +96,12 @@ std::uint64_t roundToBits(Wide significand, int& exponent, int bits) {
 
 }  // namespace
 
-double sharePercent(std::int32_t count, std::int32_t total) {
+double sharePercent(std::int64_t count, std::int64_t total) {
   if (count <= 0 || total < count) throw std::invalid_argument("a share needs 0 < count <= total");
   // The quotient to 65 significant bits and a sticky remainder, then rounded to 64.
   const Wide numerator{0, static_cast<std::uint64_t>(count)};
-  const auto denominator = static_cast<std::uint32_t>(total);
-  const int shift = 65 + (32 - std::countl_zero(denominator)) - bitLength(numerator);
+  const auto denominator = static_cast<std::uint64_t>(total);
+  const int shift = 65 + (64 - std::countl_zero(denominator)) - bitLength(numerator);
   bool inexact = false;
   Wide significand = dividedBy(shiftedLeft(numerator, shift), denominator, inexact);
   int exponent = -shift;

@@ -13,7 +13,7 @@ std::string summaryLine(std::string_view folder, std::int64_t fileCount,
   return line;
 }
 
-std::string sliceLabel(std::string_view key, std::int32_t count, std::string_view shareText) {
+std::string sliceLabel(std::string_view key, std::int64_t count, std::string_view shareText) {
   std::string label(key);
   label.append(" - ");
   label.append(std::to_string(count));

@@ -12,7 +12,7 @@ std::string summaryLine(std::string_view folder, std::int64_t fileCount,
                         std::int64_t extensionCount);
 
 // "txt - 5 шт. - 33.33 %"
-std::string sliceLabel(std::string_view key, std::int32_t count, std::string_view shareText);
+std::string sliceLabel(std::string_view key, std::int64_t count, std::string_view shareText);
 
 // The key a file counts under: the text after the last "." of its name (the part after
 // the last "/"), not yet lower-cased; empty where the name has no "." or ends in one.

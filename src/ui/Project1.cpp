@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/qt/common/qt_text.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(tallyrix::ui::programTitle));
+  QApplication::setApplicationDisplayName(
+      tallyrix::platform::qStringFromUtf8(tallyrix::ui::programTitle));
   QApplication::setDesktopFileName(QStringLiteral(TALLYRIX_APP_ID));
   QApplication::setWindowIcon(applicationIcon());
 

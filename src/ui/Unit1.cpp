@@ -5,7 +5,9 @@
 #include <QToolButton>
 
 #include "platform/qt/chart/chart.h"
+#include "platform/qt/common/qt_text.h"
 #include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/common/strip_colour.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/extension_tally.h"
@@ -19,17 +21,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The strip's and the marks' light yellow: red 255, green 255, blue 128.
-const QColor summaryStripColour(255, 255, 128);
-
 QFont windowFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   return font;
-}
-
-QString fromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-  setWindowTitle(QString::fromUtf8(programTitle));
+  setWindowTitle(platform::qStringFromUtf8(programTitle));
   move(192, 108);
   setFixedSize(592, 531);  // a single fixed border: no resizing, no maximising
   QPalette background = palette();
@@ -84,7 +79,7 @@ void TForm1::buildLayout() {
   Labeldir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Labeldir->setWordWrap(true);
   QPalette strip = Labeldir->palette();
-  strip.setColor(QPalette::Window, summaryStripColour);
+  strip.setColor(QPalette::Window, platform::summaryStripYellow);
   Labeldir->setPalette(strip);
   Labeldir->setAutoFillBackground(true);
   summaryStrip_ = std::make_unique<LabelText>(*Labeldir);
@@ -128,8 +123,8 @@ void TForm1::drawgraph() {
 }
 
 void TForm1::btnAboutClick() {
-  QMessageBox box(QMessageBox::Information, fromUtf8(aboutCaption), fromUtf8(aboutText()),
-                  QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Information, platform::qStringFromUtf8(aboutCaption),
+                  platform::qStringFromUtf8(aboutText()), QMessageBox::Ok, this);
   box.exec();
 }
 

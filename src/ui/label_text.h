@@ -3,6 +3,7 @@
 
 #include <QLabel>
 
+#include "platform/qt/common/qt_text.h"
 #include "stats/ports/text_display.h"
 
 namespace tallyrix::ui {
@@ -11,7 +12,7 @@ class LabelText final : public stats::TextDisplay {
  public:
   explicit LabelText(QLabel& label) : label_(label) {}
   void setText(const std::string& text) override {
-    label_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    label_.setText(platform::qStringFromUtf8(text));
   }
 
  private:

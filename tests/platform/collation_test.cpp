@@ -62,10 +62,6 @@ TEST(Collation, BreaksTiesByBytes) {
   EXPECT_EQ(sorted(root, strays), byBytes);
 }
 
-struct CollatorCloser {
-  void operator()(UCollator* collator) const { ucol_close(collator); }
-};
-
 // ICU's full key of a UTF-8 name, ill-formed bytes as U+FFFD, made here independently.
 std::string icuKey(const UCollator* collator, const std::string& name) {
   UErrorCode status = U_ZERO_ERROR;
@@ -100,7 +96,8 @@ TEST(Collation, SortAgreesWithIcuKeysAndPairwiseComparison) {
   for (const char* locale : {"", "ru_RU"}) {
     SCOPED_TRACE(locale);
     UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale, &status));
+    const std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale, &status),
+                                                                     ucol_close);
     ASSERT_TRUE(U_SUCCESS(status));
     std::vector<std::pair<std::string, std::string>> keyed;
     for (const std::string& name : names) keyed.emplace_back(icuKey(collator.get(), name), name);

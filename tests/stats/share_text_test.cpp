@@ -59,7 +59,7 @@ TEST(ShareText, CarriesAcrossWholeNumbers) {
 
 // Independent references for each step: the x87 unit itself for the share, where this
 // machine has it, and exact decimal arithmetic on integers for the text.
-std::optional<double> x87Share(std::int32_t count, std::int32_t total) {
+std::optional<double> x87Share(std::int64_t count, std::int64_t total) {
   if constexpr (std::numeric_limits<long double>::digits != 64) return std::nullopt;
   const volatile long double quotient =
       static_cast<long double>(count) / static_cast<long double>(total);
@@ -91,6 +91,24 @@ TEST(ShareText, AgreesWithTheX87UnitAndExactDecimals) {
                       << testing::exactTextOf(share);
       }
       if (count > total - step) break;
+    }
+  }
+}
+
+// A tree can hold more files than a 32-bit count; every 64-bit count is still exact in
+// extended precision.
+TEST(ShareText, AgreesWithTheX87UnitBeyond32Bits) {
+  const std::int64_t totals[] = {std::int64_t{1} << 31, 3000000007, (std::int64_t{1} << 53) + 1,
+                                 std::numeric_limits<std::int64_t>::max()};
+  for (const std::int64_t total : totals) {
+    for (const std::int64_t count :
+         {std::int64_t{1}, std::int64_t{3}, total / 3, total / 8 + 1, total - 1, total}) {
+      const double share = sharePercent(count, total);
+      const std::optional<double> x87 = x87Share(count, total);
+      if (x87) {
+        EXPECT_EQ(share, *x87) << count << "/" << total;
+      }
+      EXPECT_EQ(shareText(share), testing::exactTextOf(share)) << count << "/" << total;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/unprivileged.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -117,13 +118,17 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
         unsetenv(change.name.c_str());
       }
     }
+    // Opened before the privileges go: the program may lie in a folder that the user it
+    // runs as cannot enter (a clone under /root, say).
+    const int programFd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (programFd < 0) _exit(127);
     if (account) becomeOrDie(*account);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    fexecve(programFd, argv.data(), environ);
     _exit(127);
   }
   close(out[1]);

@@ -27,7 +27,8 @@ struct EnvironmentChange {
 };
 
 // Runs the program with `arguments` in `folder`, optionally as "nobody" when root, and
-// collects its output.
+// collects its output. The program is opened before the privileges are dropped, so it runs
+// from wherever it lies, whether or not "nobody" could reach it.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, bool unprivileged = false,
                          const std::vector<EnvironmentChange>& environment = {});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/current_directory.h"
+#include "platform/path_parts.h"
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
@@ -264,10 +265,6 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
-bool isAtOrUnder(const std::string& path, const std::string& folder) {
-  return path == folder || path.starts_with(folder + "/");
-}
-
 TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
   testing::TempFolder t;
   t.makeFile("work/a.b");
@@ -297,7 +294,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   std::map<std::string, EntryState> expected;
   for (const auto& [path, state] : before) {
     std::string now = path;
-    if (isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+    if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
     expected[now] = state;
   }
   const auto allowNewTimes = [&](const std::string& path) {
@@ -311,7 +308,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) 
   // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
   const std::string fontconfigCache = "cache/fontconfig";
   if (std::erase_if(after, [&](const auto& entry) {
-        return isAtOrUnder(entry.first, fontconfigCache);
+        return platform::isAtOrUnder(entry.first, fontconfigCache);
       }) > 0) {
     allowNewTimes("cache");
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,25 @@
 
 namespace tallyrix::report {
 
+// Bytes that files take: their lengths, and the blocks allocated for them.
+struct ByteFigures {
+  std::uint64_t apparent = 0;
+  std::uint64_t allocated = 0;
+};
+
 struct SliceFigures {
   std::string extension;  // the lower-case key; empty for names without one
-  std::int32_t count;
+  std::int64_t count;
   std::string share;  // the share as the label shows it: "33.33"
   std::string label;  // "txt - 1 шт. - 33.33 %"
   stats::SliceColour colour;
+  std::optional<ByteFigures> bytes = std::nullopt;  // a census with sizes: the key's files'
+};
+
+// What only the census of a tree has.
+struct TreeFigures {
+  std::int64_t foldersNotRead = 0;
+  std::optional<ByteFigures> bytes;  // with sizes: every file's, each file once
 };
 
 struct FolderFigures {
@@ -23,6 +37,7 @@ struct FolderFigures {
   std::int64_t files;
   std::int64_t extensions;
   std::vector<SliceFigures> slices;  // in the pie's order
+  std::optional<TreeFigures> tree = std::nullopt;
 };
 
 }  // namespace tallyrix::report

@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <vector>
 
 #include "stats/summary_texts.h"
 #include "tools/report/report_format.h"
@@ -11,13 +12,20 @@ namespace tallyrix::report {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> columns = {"folder", "files", "extensions", "extension",
-                                                     "count",  "share", "label",      "colour"};
+constexpr std::array<std::string_view, 8> folderColumns = {
+    "folder", "files", "extensions", "extension", "count", "share", "label", "colour"};
+// A tree's census adds its own columns after the folder's, so that a script reads both.
+constexpr std::string_view treeColumn = "folders_not_read";
+constexpr std::array<std::string_view, 4> sizeColumns = {"bytes", "allocated_bytes", "total_bytes",
+                                                         "total_allocated_bytes"};
+
+using Fields = std::vector<std::string>;
 
 // A row's fields, the slice's left empty for a folder without files.
-std::array<std::string, 8> rowFields(const FolderFigures& figures, const SliceFigures* slice) {
-  std::array<std::string, 8> fields = {figures.folder, std::to_string(figures.files),
-                                       std::to_string(figures.extensions)};
+Fields rowFields(const FolderFigures& figures, const SliceFigures* slice) {
+  Fields fields = {figures.folder, std::to_string(figures.files),
+                   std::to_string(figures.extensions)};
+  fields.resize(folderColumns.size());
   if (slice != nullptr) {
     fields[3] = slice->extension;
     fields[4] = std::to_string(slice->count);
@@ -25,6 +33,14 @@ std::array<std::string, 8> rowFields(const FolderFigures& figures, const SliceFi
     fields[6] = slice->label;
     fields[7] = std::to_string(slice->colour);
   }
+  if (!figures.tree) return fields;
+  fields.push_back(std::to_string(figures.tree->foldersNotRead));
+  if (!figures.tree->bytes) return fields;
+  const ByteFigures sliceBytes = slice != nullptr && slice->bytes ? *slice->bytes : ByteFigures{};
+  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.apparent) : "");
+  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.allocated) : "");
+  fields.push_back(std::to_string(figures.tree->bytes->apparent));
+  fields.push_back(std::to_string(figures.tree->bytes->allocated));
   return fields;
 }
 
@@ -56,14 +72,27 @@ std::string textRecord(const FolderFigures& figures) {
     out += std::to_string(slice.count);
     out += '\t';
     out += std::to_string(slice.colour);
+    if (slice.bytes) {
+      out += '\t';
+      out += std::to_string(slice.bytes->apparent);
+      out += '\t';
+      out += std::to_string(slice.bytes->allocated);
+    }
     out += '\n';
+  }
+  if (figures.tree) {
+    if (figures.tree->bytes) {
+      out += "bytes: " + std::to_string(figures.tree->bytes->apparent) +
+             "; allocated bytes: " + std::to_string(figures.tree->bytes->allocated) + "\n";
+    }
+    out += "folders not read: " + std::to_string(figures.tree->foldersNotRead) + "\n";
   }
   out += '\n';
   return out;
 }
 
 std::string tsvRecord(const FolderFigures& figures) {
-  return eachRow(figures, [](std::string& out, const std::array<std::string, 8>& fields) {
+  return eachRow(figures, [](std::string& out, const Fields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += '\t';
       out += escaped(fields[i]);
@@ -73,7 +102,7 @@ std::string tsvRecord(const FolderFigures& figures) {
 }
 
 std::string csvRecord(const FolderFigures& figures) {
-  return eachRow(figures, [](std::string& out, const std::array<std::string, 8>& fields) {
+  return eachRow(figures, [](std::string& out, const Fields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += ',';
       out += csvField(fields[i]);
@@ -154,13 +183,18 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string reportHeader(ReportFormat format) {
+std::string reportHeader(ReportFormat format, ReportColumns columns) {
   if (format != ReportFormat::tsv && format != ReportFormat::csv) return {};
   const char separator = format == ReportFormat::tsv ? '\t' : ',';
   std::string header;
-  for (const std::string_view column : columns) {
+  const auto add = [&](std::string_view column) {
     if (!header.empty()) header += separator;
     header += column;
+  };
+  for (const std::string_view column : folderColumns) add(column);
+  if (columns != ReportColumns::folder) add(treeColumn);
+  if (columns == ReportColumns::treeWithSizes) {
+    for (const std::string_view column : sizeColumns) add(column);
   }
   header += format == ReportFormat::tsv ? "\n" : "\r\n";
   return header;
@@ -171,6 +205,13 @@ std::string jsonRecord(const FolderFigures& figures) {
   appendJsonName("folder", figures.folder, out);
   out += ",\"files\":" + std::to_string(figures.files);
   out += ",\"extensions\":" + std::to_string(figures.extensions);
+  if (figures.tree) {
+    out += ",\"folders_not_read\":" + std::to_string(figures.tree->foldersNotRead);
+    if (figures.tree->bytes) {
+      out += ",\"bytes\":" + std::to_string(figures.tree->bytes->apparent);
+      out += ",\"allocated_bytes\":" + std::to_string(figures.tree->bytes->allocated);
+    }
+  }
   out += ",\"slices\":[";
   for (std::size_t i = 0; i < figures.slices.size(); ++i) {
     const SliceFigures& slice = figures.slices[i];
@@ -182,6 +223,10 @@ std::string jsonRecord(const FolderFigures& figures) {
     out += ",";
     appendJsonName("label", slice.label, out);
     out += ",\"colour\":" + std::to_string(slice.colour);
+    if (slice.bytes) {
+      out += ",\"bytes\":" + std::to_string(slice.bytes->apparent);
+      out += ",\"allocated_bytes\":" + std::to_string(slice.bytes->allocated);
+    }
     out += '}';
   }
   out += "]}\n";

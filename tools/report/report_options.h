@@ -13,6 +13,11 @@ struct ReportOptions {
   enum class Action { report, help, version, usageError };
   Action action = Action::report;
   ReportFormat format = ReportFormat::text;
+  // A census of each PATH's tree rather than one folder refresh, and how it walks.
+  bool recursive = false;
+  bool sizes = false;
+  bool follow = false;
+  bool oneFileSystem = false;
   std::vector<std::string> paths;
   std::string error;  // for a usage error: what was wrong
 };

@@ -1,11 +1,15 @@
 // tallyrix-report [OPTION ...] [PATH ...]: runs the window's folder refresh without a
 // window, once per PATH (once with the computer node's name when none is given, as at
-// start-up), and prints what each refresh showed in the format asked for.
+// start-up), and prints what each refresh showed in the format asked for; with -r, a
+// census of each PATH's whole tree instead.
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/shell/shell_node.h"
+#include "platform/workers.h"
+#include "tools/report/census_command.h"
 #include "tools/report/report_format.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
@@ -20,6 +24,17 @@ void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 void complain(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "tallyrix-report: %s\n", report::escaped(message).c_str());
+}
+
+int runCensus(report::ReportOptions options) {
+  report::CensusCommand command;
+  command.request.walk.followLinks = options.follow;
+  command.request.walk.oneFileSystem = options.oneFileSystem;
+  command.request.walk.withStatus = options.sizes;
+  command.request.walkers = platform::workers::cores();
+  command.format = options.format;
+  command.paths = std::move(options.paths);
+  return report::runCensusCommand(command);
 }
 
 }  // namespace
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
     case report::ReportOptions::Action::report:
       break;
   }
+  if (options.recursive) return runCensus(std::move(options));
   if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
 
   try {

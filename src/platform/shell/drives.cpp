@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/path_parts.h"
 #include "platform/shell/mount_info.h"
 #include "platform/shell/mount_table_file.h"
 
@@ -48,12 +49,6 @@ constexpr std::array systemFolders{"/proc",
                                    "/var/lib/containers"};
 
 constexpr std::array networkTypes{"cifs", "smb3", "smbfs", "9p", "fuse.sshfs", "fuse.rclone"};
-
-// Whether `path` is `folder` or lies under it, comparing whole components.
-bool isAtOrUnder(std::string_view path, std::string_view folder) {
-  if (!path.starts_with(folder)) return false;
-  return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
-}
 
 bool hasHiddenComponent(std::string_view path) {
   for (std::size_t slash = path.find('/'); slash != std::string_view::npos;

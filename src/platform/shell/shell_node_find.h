@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/path_parts.h"
+
 namespace tallyrix::platform {
 
 template <typename ReadChildrenOf>
@@ -15,9 +17,7 @@ ShellNode* findNodeForPath(ShellNode& computer, std::string_view path,
   for (int row = 0; row < computer.childCount(); ++row) {
     ShellNode* drive = computer.child(row);
     const std::string& point = drive->name();
-    const bool holds = path.starts_with(point) &&
-                       (path.size() == point.size() || point == "/" || path[point.size()] == '/');
-    if (holds && (node == nullptr || point.size() > bestLength)) {
+    if (isAtOrUnder(path, point) && (node == nullptr || point.size() > bestLength)) {
       node = drive;
       bestLength = point.size();
     }

@@ -9,24 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "tests/support/injected_faults.h"
+#include "tests/support/inotify_limits.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
 namespace {
 
+using tallyrix::testing::queuedEventLimit;
 using tallyrix::testing::TempFolder;
-
-// /proc/sys/fs/inotify/max_queued_events; 0 where it cannot be read.
-int queuedEventLimit() {
-  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-  int value = 0;
-  limit >> value;
-  return value;
-}
 
 struct WatchCase {
   const char* what;

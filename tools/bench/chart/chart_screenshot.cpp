@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/qt/chart/chart.h"
+#include "platform/qt/common/strip_colour.h"
 #include "platform/qt/fonts/font_aliases.h"
 
 int main(int argc, char** argv) {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   strip.setGeometry(1, 1, 590, 21);
   strip.setAutoFillBackground(true);
   QPalette stripPalette = strip.palette();
-  stripPalette.setColor(QPalette::Window, QColor(255, 255, 128));
+  stripPalette.setColor(QPalette::Window, tallyrix::platform::summaryStripYellow);
   strip.setPalette(stripPalette);
   strip.setWordWrap(true);
   QToolButton about(&chart);

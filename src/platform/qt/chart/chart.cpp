@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
 
@@ -56,7 +57,7 @@ void TChart::updateDescription() {
   QString description;
   for (const std::string& label : series_.labels()) {
     if (!description.isEmpty()) description += u'\n';
-    description += QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    description += qStringFromUtf8(label);
   }
   setAccessibleDescription(description);
 }
@@ -96,7 +97,7 @@ void TChart::measureMarks() {
   // Counts and shares repeat from slice to slice: each is measured once.
   QHash<QString, double> endWidths;
   for (const std::string& label : labels) {
-    markTexts_.push_back(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+    markTexts_.push_back(qStringFromUtf8(label));
     const QString& text = markTexts_.back();
     const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);

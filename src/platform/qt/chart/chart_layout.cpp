@@ -33,8 +33,6 @@ constexpr double nearLeaderPixels = 24;
 constexpr double farLeaderRadii = 1.5;
 constexpr double farLeaderPixels = 60;
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
 struct Band {
   double top = 0;
   double bottom = 0;

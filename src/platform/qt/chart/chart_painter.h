@@ -11,14 +11,15 @@
 #include <span>
 
 #include "platform/qt/chart/chart_layout.h"
+#include "platform/qt/common/strip_colour.h"
 #include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::platform {
 
 QColor sliceQColor(stats::SliceColour colour);
 
-inline const QColor outlineColour{0, 0, 128};       // navy
-inline const QColor markBackground{255, 255, 128};  // 8454143, the summary strip's yellow
+inline const QColor outlineColour{0, 0, 128};  // navy
+inline const QColor markBackground = summaryStripYellow;
 inline const QColor markTextColour{Qt::black};
 inline const QColor markFrameColour{Qt::black};
 inline const QColor arrowColour{Qt::white};

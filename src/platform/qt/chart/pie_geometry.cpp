@@ -6,11 +6,7 @@
 
 namespace tallyrix::platform {
 
-namespace {
-
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
-}  // namespace
+namespace {}  // namespace
 
 QRectF PieGeometry::topRect() const {
   return {centre.x() - radiusX, centre.y() - radiusY, 2 * radiusX, 2 * radiusY};

@@ -2,6 +2,7 @@
 // in the order the slices were given.
 #pragma once
 
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct SliceSpan {
   double end() const { return start + sweep; }
   double middle() const { return start + sweep / 2; }
 };
+
+inline double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 // A value that is negative, zero or not finite gets an empty span; when no value is
 // positive every span is empty.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <new>
 
+#include "platform/qt/common/qt_text.h"
+
 namespace tallyrix::platform {
 
 std::string errorBoxText(std::string_view message) {
@@ -18,8 +20,7 @@ std::string errorBoxText(std::string_view message) {
 void showStandardErrorBox(QWidget* owner, std::string_view message) {
   const std::string text = errorBoxText(message);
   QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                  QMessageBox::Ok, owner);
+                  qStringFromUtf8(text), QMessageBox::Ok, owner);
   box.exec();
 }
 

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "platform/qt/common/qt_text.h"
+
 namespace tallyrix::platform {
 
 namespace {
@@ -50,7 +52,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const std::string_view name = list_.itemName(index.row());
-      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      QString text = qStringFromUtf8(name);
       // A row is one line: a newline or tab in a name shows as "?", as ls shows it.
       for (QChar& character : text) {
         if (character.unicode() < 0x20 || character.unicode() == 0x7f) character = u'?';

@@ -3,16 +3,14 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "platform/qt/common/qt_text.h"
+
 namespace tallyrix::platform {
 
 namespace {
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
-
-QString displayText(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -119,7 +117,7 @@ QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return displayText(node.name());
+      return qStringFromUtf8(node.name());
     case Qt::DecorationRole:
       return iconOf(node);
     default:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/qt/common/qt_text.h"
 #include "platform/qt/common/standard_error_box.h"
 #include "platform/shell/folder_rename.h"
 
@@ -220,7 +221,7 @@ void TShellTreeView::followMountTable() {
 void TShellTreeView::renameFolder(const QModelIndex& index, const QString& newText) {
   ShellNode* node = ShellTreeModel::nodeOf(index);
   const std::string& oldName = node->name();
-  if (newText == QString::fromUtf8(oldName.data(), static_cast<qsizetype>(oldName.size()))) {
+  if (newText == qStringFromUtf8(oldName)) {
     return;  // confirmed unchanged, which also keeps a name that is not valid UTF-8
   }
   const QByteArray bytes = newText.toUtf8();

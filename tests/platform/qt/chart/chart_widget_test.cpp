@@ -12,20 +12,17 @@
 
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/chart/slice_angles.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
 
 namespace tallyrix::platform {
 namespace {
 
 using stats::SliceColour;
+using testing::Slice;
 using testing::waitUntil;
-
-struct Slice {
-  double value;
-  const char* label;
-  SliceColour colour;
-};
 
 QImage render(TChart& chart, double ratio) {
   QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -40,8 +37,6 @@ QColor colourAt(const QImage& image, QPointF logical) {
   return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
                           static_cast<int>(std::floor(logical.y() * ratio)));
 }
-
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 // A point of the top face, worked out here from the pie's ellipse: the first slice starts at
 // twelve o'clock and the slices follow clockwise.

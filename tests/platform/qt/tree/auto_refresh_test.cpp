@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "tests/platform/qt/tree/tree_test_support.h"
 #include "tests/support/injected_faults.h"
+#include "tests/support/inotify_limits.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -28,6 +28,7 @@ using testing::CountedRefreshes;
 using testing::InjectedFaults;
 using testing::InjectedFaultsInUse;
 using testing::leaveTestFolders;
+using testing::queuedEventLimit;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -36,14 +37,6 @@ int settleMs() {
   return 4 * static_cast<int>(
                  std::chrono::duration_cast<std::chrono::milliseconds>(RefreshPacer::firstDelay)
                      .count());
-}
-
-// /proc/sys/fs/inotify/max_queued_events; 0 where it cannot be read.
-int queuedEventLimit() {
-  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-  int value = 0;
-  limit >> value;
-  return value;
 }
 
 void writeTo(const std::string& path) {

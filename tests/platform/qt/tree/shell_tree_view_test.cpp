@@ -13,6 +13,7 @@
 
 #include "tests/platform/qt/tree/tree_test_support.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/message_box_closer.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"

@@ -1,0 +1,46 @@
+#include "stats/census_order.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "stats/share_text.h"
+#include "stats/summary_texts.h"
+
+namespace tallyrix::stats {
+
+std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
+                                                 const CollationKeyOf& collationKeyOf) {
+  std::vector<CensusTally::KeyFigures> figures = tally.figuresByKey();
+  // Each collation key is made once, not once per comparison: a tree can hold many
+  // thousands of extensions seen once each.
+  std::vector<std::string> collationKeys;
+  collationKeys.reserve(figures.size());
+  for (const auto& row : figures) collationKeys.push_back(collationKeyOf(row.key));
+
+  std::vector<std::size_t> order(figures.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (figures[a].count != figures[b].count) return figures[a].count > figures[b].count;
+    if (collationKeys[a] != collationKeys[b]) return collationKeys[a] < collationKeys[b];
+    return figures[a].key < figures[b].key;
+  });
+
+  std::vector<CensusTally::KeyFigures> ordered;
+  ordered.reserve(figures.size());
+  for (const std::size_t at : order) ordered.push_back(std::move(figures[at]));
+  return ordered;
+}
+
+void addCensusSlices(const std::vector<CensusTally::KeyFigures>& keys, std::int64_t entryCount,
+                     PieSeriesOperations& pie) {
+  // Wraps like the 32-bit sum it is: red overflows into green from the seventh slice.
+  SliceColour colour = 32768;
+  for (const auto& row : keys) {
+    pie.addSlice(static_cast<double>(row.count),
+                 sliceLabel(row.key, row.count, shareText(sharePercent(row.count, entryCount))),
+                 colour);
+    colour += 50;
+  }
+}
+
+}  // namespace tallyrix::stats

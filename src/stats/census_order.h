@@ -1,0 +1,31 @@
+// The census as the user reads it: keys by count, largest first, and one slice per key
+// in that order, labelled and coloured as the folder's pie is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/census_tally.h"
+#include "stats/ports/pie_series_operations.h"
+
+namespace tallyrix::stats {
+
+// The collation key of a text: keys compare as byte strings in the order of the texts.
+using CollationKeyOf = std::function<std::string(std::string_view)>;
+
+// The tally's keys by count, largest first. A tree has no file list whose order could
+// say which key came first, so keys of equal count follow their collation, then their
+// bytes: the order is total and the same on every run.
+std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
+                                                 const CollationKeyOf& collationKeyOf);
+
+// Adds one slice per key, in the order given: the label "key - N шт. - S %" with the
+// share of `entryCount`, the value N, and the colours of the folder's pie, from 32768
+// in steps of 50.
+void addCensusSlices(const std::vector<CensusTally::KeyFigures>& keys, std::int64_t entryCount,
+                     PieSeriesOperations& pie);
+
+}  // namespace tallyrix::stats

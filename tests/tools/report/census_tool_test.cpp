@@ -1,0 +1,238 @@
+// tallyrix-report -r as a user runs it: its records, its errors and exit codes, its
+// figures beside find's on a big tree, and Ctrl-C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
+
+namespace tallyrix {
+namespace {
+
+const std::string program = TALLYRIX_REPORT_PROGRAM;
+
+testing::ProcessResult report(const std::string& folder, const std::vector<std::string>& args,
+                              bool unprivileged = false) {
+  return testing::runProgram(program, args, folder, unprivileged, {{"LC_ALL", "C.UTF-8"}});
+}
+
+void makeSmallTree(const testing::TempFolder& t) {
+  for (const char* name : {"tree/a.TXT", "tree/docs/b.txt", "tree/docs/c.doc", "tree/.hidden",
+                           "tree/docs/deep/er/memo."}) {
+    t.makeFile(name);
+  }
+  t.makeLink("tree/docs/link", "deep");
+}
+
+TEST(CensusTool, PrintsTheTreesFiguresInEachFormat) {
+  testing::TempFolder t;
+  makeSmallTree(t);
+  const auto text = report(t.path(), {"-r", "tree"});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out, " Выбрана папка: " + t / "tree" +
+                          "; всего файлов: 6; различных расширений: 4\n"
+                          " - 2 шт. - 33.33 %\t2\t32768\n"
+                          "txt - 2 шт. - 33.33 %\t2\t32818\n"
+                          "doc - 1 шт. - 16.67 %\t1\t32868\n"
+                          "hidden - 1 шт. - 16.67 %\t1\t32918\n"
+                          "folders not read: 0\n"
+                          "\n");
+
+  const auto tsv = report(t.path(), {"--recursive", "--format=tsv", "--sizes", t / "tree/docs"});
+  EXPECT_EQ(tsv.exitCode, 0);
+  EXPECT_EQ(
+      tsv.out,
+      "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\tfolders_not_read"
+      "\tbytes\tallocated_bytes\ttotal_bytes\ttotal_allocated_bytes\n" +
+          t / "tree/docs" + "\t4\t3\t\t2\t50.00\t - 2 шт. - 50.00 %\t32768\t0\t4\t0\t4\t0\n" +
+          t / "tree/docs" + "\t4\t3\tdoc\t1\t25.00\tdoc - 1 шт. - 25.00 %\t32818\t0\t0\t0\t4\t0\n" +
+          t / "tree/docs" + "\t4\t3\ttxt\t1\t25.00\ttxt - 1 шт. - 25.00 %\t32868\t0\t0\t0\t4\t0\n");
+
+  const auto json = report(t / "tree", {"-rx", "--format=json", "--", "docs/deep"});
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out, "{\"folder\":\"" + t / "tree/docs/deep" +
+                          "\",\"files\":1,\"extensions\":1,\"folders_not_read\":0,\"slices\":["
+                          "{\"extension\":\"\",\"count\":1,\"share\":\"100.00\",\"label\":"
+                          "\" - 1 шт. - 100.00 %\",\"colour\":32768}]}\n");
+}
+
+TEST(CensusTool, NamesEachFolderItCannotReadAndGoesOn) {
+  testing::TempFolder t;
+  makeSmallTree(t);
+  t.makeFile("tree/closed/secret.doc");
+  chmod((t / "tree/closed").c_str(), 0);
+  const auto result = report(t.path(), {"-r", "tree", "missing"}, true);
+  if (result.exitCode == 125) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "tallyrix-report: cannot read tree/closed: Permission denied\n"
+            "tallyrix-report: cannot read missing: No such file or directory\n");
+  EXPECT_NE(result.out.find("; всего файлов: 6; различных расширений: 4\n"), std::string::npos);
+  EXPECT_NE(result.out.find("\nfolders not read: 1\n\n Выбрана папка: missing; всего файлов: 0;"
+                            " различных расширений: 0\nfolders not read: 1\n\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST(CensusTool, RefusesTreeOptionsWithoutACensusAndUnknownLetters) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--sizes"}, {"--follow", "."}, {"-x"}, {"-rq"}}) {
+    const auto result = report("/", arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("tallyrix-report: ")) << result.err;
+  }
+}
+
+// Files made fast: mknod on the folder, no open.
+void makeFiles(const std::string& folder, int count, int seed) {
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+  static const char* const extensions[] = {"txt", "TXT", "Jpg", "jpg", "tar.gz", "c",
+                                           "",    "h",   "PNG", "md",  "x.y.Z",  "Txt"};
+  for (int i = 0; i < count; ++i) {
+    const int pick = (i * 7 + seed) % 14;
+    std::string name = "f" + std::to_string(i);
+    if (pick < 12) {
+      name += "." + std::string(extensions[pick]);
+    } else if (pick == 12) {
+      name = "." + name;  // a hidden file: its key is what follows the dot
+    } else {
+      name += ".";  // the empty key
+    }
+    ASSERT_EQ(mknod((folder + "/" + name).c_str(), S_IFREG | 0644, 0), 0) << name;
+  }
+}
+
+std::map<std::string, long> tallyOfRows(const std::string& rows, std::size_t keyColumn,
+                                        std::size_t countColumn) {
+  std::map<std::string, long> tally;
+  std::istringstream lines(rows);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (line.ends_with('\t')) fields.emplace_back();
+    if (fields.size() <= std::max(keyColumn, countColumn)) continue;
+    const std::string& count = fields[countColumn];
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) continue;
+    tally[fields[keyColumn]] = std::stol(count);
+  }
+  return tally;
+}
+
+TEST(CensusTool, CountsWhatFindFindsOnTwoHundredThousandFiles) {
+  testing::TempFolder t;
+  const std::string root = t / "big";
+  ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+  int made = 0;
+  for (int top = 0; top < 20; ++top) {
+    std::string folder = root + "/t" + std::to_string(top);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int depth = 0; depth < top % 6; ++depth) {
+      folder += "/d" + std::to_string(depth);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    for (int leaf = 0; leaf < 100; ++leaf) {
+      makeFiles(folder + "/" + (leaf % 9 == 0 ? ".l" : "l") + std::to_string(leaf), 100,
+                top * 100 + leaf);
+      made += 100;
+    }
+  }
+  t.makeLink("big/t1/to-folder.LNK", "../t2");
+  t.makeLink("big/t1/to-file", "l1/f1.txt");
+  t.makeFifo("big/t3/pipe.fifo");
+  ASSERT_EQ(made, 200000);
+
+  const auto census = report(t.path(), {"-r", "--format=tsv", "big"});
+  ASSERT_EQ(census.exitCode, 0) << census.err;
+  const auto found = testing::runProgram(
+      "/bin/sh",
+      {"-c",
+       "find big ! -type d -printf '%f\\n' | LC_ALL=C awk -F. "
+       "'{ k = NF > 1 ? tolower($NF) : \"\"; c[k]++ } END { for (k in c) print k \"\\t\" c[k] }'"},
+      t.path());
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  const auto ours = tallyOfRows(census.out, 3, 4);
+  const auto theirs = tallyOfRows(found.out, 0, 1);
+  EXPECT_EQ(ours, theirs);
+  long total = 0;
+  for (const auto& [key, count] : ours) total += count;
+  EXPECT_EQ(total, 200003);
+}
+
+// Starts the program with its output on a pipe, as a shell would, and returns its pid.
+pid_t start(const std::vector<std::string>& arguments, const std::string& folder, int& out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  out = pipeFds[0];
+  return child;
+}
+
+TEST(CensusTool, InterruptEndsItAtOnceWithNothingHalfPrinted) {
+  testing::TempFolder t;
+  for (int folder = 0; folder < 40; ++folder) {
+    makeFiles(t / ("tree-" + std::to_string(folder)), 500, folder);
+  }
+  ASSERT_EQ(mkdir((t / "all").c_str(), 0755), 0);
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string name = "tree-" + std::to_string(folder);
+    ASSERT_EQ(rename((t / name).c_str(), (t / ("all/" + name)).c_str()), 0);
+  }
+  const auto once = report(t.path(), {"-r", "all"});
+  ASSERT_EQ(once.exitCode, 0);
+
+  // The same tree many times over: the interrupt comes while records are being printed.
+  std::vector<std::string> arguments{"-r"};
+  for (int i = 0; i < 400; ++i) arguments.emplace_back("all");
+  int out = -1;
+  const pid_t child = start(arguments, t.path(), out);
+  ASSERT_GT(child, 0);
+  std::string printed;
+  char buffer[65536];
+  ssize_t got = read(out, buffer, sizeof buffer);
+  ASSERT_GT(got, 0);
+  printed.append(buffer, static_cast<std::size_t>(got));
+  kill(child, SIGINT);
+  while ((got = read(out, buffer, sizeof buffer)) > 0) {
+    printed.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::size_t records = printed.size() / once.out.size();
+  EXPECT_LT(records, 400u);
+  std::string whole;
+  for (std::size_t i = 0; i < records; ++i) whole += once.out;
+  EXPECT_EQ(printed, whole) << "a record was cut";
+}
+
+}  // namespace
+}  // namespace tallyrix

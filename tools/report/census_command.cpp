@@ -1,0 +1,43 @@
+#include "tools/report/census_command.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "tools/report/census_progress.h"
+#include "tools/report/interruption.h"
+#include "tools/report/report_format.h"
+
+namespace tallyrix::report {
+
+int runCensusCommand(const CensusCommand& command) {
+  endAtOnceOnInterrupt();
+  const platform::Collation collation = platform::Collation::forUserLocale();
+  std::vector<std::string> paths = command.paths;
+  if (paths.empty()) paths.emplace_back(".");
+  bool anyProblem = false;
+  bool written = writeWhole(reportHeader(command.format, command.request.walk.withStatus
+                                                             ? ReportColumns::treeWithSizes
+                                                             : ReportColumns::tree));
+  for (const std::string& path : paths) {
+    try {
+      FolderFigures figures;
+      {
+        CensusProgressLine progress;
+        const platform::CensusProblem problem = [&](const std::string& where, int error) {
+          anyProblem = true;
+          progress.printAbove("tallyrix-report: cannot read " + escaped(where) + ": " +
+                              std::strerror(error) + "\n");
+        };
+        figures = takeCensus(path, command.request, collation, problem, progress.figures());
+      }
+      written = writeWhole(reportRecord(command.format, figures)) && written;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "tallyrix-report: %s\n", escaped(error.what()).c_str());
+      anyProblem = true;
+    }
+  }
+  return written && !anyProblem ? 0 : 1;
+}
+
+}  // namespace tallyrix::report

@@ -1,0 +1,91 @@
+#include "tools/report/census_report.h"
+
+#include <stdlib.h>
+
+#include <memory>
+#include <vector>
+
+#include "stats/census_order.h"
+#include "stats/census_tally.h"
+#include "stats/share_text.h"
+
+namespace tallyrix::report {
+
+namespace {
+
+// One walker's entries into its own tally.
+class TallyCounter final : public platform::EntryCounter {
+ public:
+  stats::CensusTally tally;
+
+  void count(std::string_view name) override { tally.countName(name); }
+
+  void count(std::string_view name, const platform::EntryStatus& status) override {
+    const stats::FileSizes sizes{status.apparentBytes, status.allocatedBytes};
+    if (status.links > 1) {
+      tally.countLinkedName(name, sizes, {status.device, status.inode});
+    } else {
+      tally.countName(name, sizes);
+    }
+  }
+};
+
+class RecordedSlices final : public stats::PieSeriesOperations {
+ public:
+  struct Slice {
+    std::string label;
+    stats::SliceColour colour;
+  };
+  std::vector<Slice> slices;
+  void clear() override { slices.clear(); }
+  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
+    slices.push_back({std::string(label), colour});
+  }
+};
+
+// The folder as the window would name it once there: its physical path. Where that
+// cannot be had (a path too long, a folder not there), the path as given.
+std::string folderShown(const std::string& path) {
+  const std::unique_ptr<char, decltype(&free)> physical(realpath(path.c_str(), nullptr), &free);
+  return physical ? std::string(physical.get()) : path;
+}
+
+}  // namespace
+
+FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
+                         const platform::Collation& collation,
+                         const platform::CensusProblem& problem,
+                         platform::TreeCensusProgress* progress) {
+  std::vector<TallyCounter> counters(request.walkers == 0 ? 1 : request.walkers);
+  std::vector<platform::EntryCounter*> walkers;
+  for (TallyCounter& counter : counters) walkers.push_back(&counter);
+  const platform::TreeCensusResult walked =
+      platform::censusOfTree(path, request.walk, walkers, problem, progress);
+
+  stats::CensusTally& tally = counters.front().tally;
+  for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
+  const std::vector<stats::CensusTally::KeyFigures> keys =
+      stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
+  RecordedSlices pie;
+  stats::addCensusSlices(keys, tally.entryCount(), pie);
+
+  FolderFigures figures{
+      folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
+  figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
+  ByteFigures total;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SliceFigures slice{keys[i].key, keys[i].count,
+                       stats::shareText(stats::sharePercent(keys[i].count, tally.entryCount())),
+                       std::move(pie.slices[i].label), pie.slices[i].colour};
+    if (request.walk.withStatus) {
+      slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
+      total.apparent += keys[i].sizes.apparentBytes;
+      total.allocated += keys[i].sizes.allocatedBytes;
+    }
+    figures.slices.push_back(std::move(slice));
+  }
+  if (request.walk.withStatus) figures.tree->bytes = total;
+  return figures;
+}
+
+}  // namespace tallyrix::report
