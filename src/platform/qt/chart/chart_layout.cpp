@@ -105,9 +105,6 @@ std::vector<DrawnPiece> drawnPieces(const std::vector<SliceSpan>& spans, const P
   return pieces;
 }
 
-// The largest pie and where its marks go: the pie from its largest size down, centred or
-// as high or as low as the room allows, until every mark finds a place; where none does,
-// the pie at its crowded size with the marks of the largest slices that fit.
 }  // namespace
 
 ChartAreas chartAreas(QSizeF chartSize) {
@@ -121,6 +118,9 @@ ChartAreas chartAreas(QSizeF chartSize) {
   return areas;
 }
 
+// The largest pie and where its marks go: the pie from its largest size down, centred or
+// as high or as low as the room allows, until every mark finds a place; where none does,
+// the pie at its crowded size with the marks of the largest slices that fit.
 ChartLayout layOutChart(const ChartLayoutInput& input) {
   ChartLayout layout;
   layout.spans = sliceSpans(input.values);
