@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list over a file system held in memory: the input builds a tree and applies
 // paths to the list, changing the tree between them, and after each step the list is
 // checked against the model of the tree. The input is text, one step a line, names with
@@ -133,6 +134,8 @@ struct ListState {
   std::vector<std::string> items;
   int selected = -1;
   std::string selectedPath;
+  // The list keeps its folder open (O_PATH) to return to it without a path lookup.
+  bool holdsFolder = false;
 };
 
 ListState stateOf(FileList& list) {
@@ -141,6 +144,7 @@ ListState stateOf(FileList& list) {
   for (int i = 0; i < list.heldItemCount(); ++i) state.items.emplace_back(list.itemName(i));
   state.selected = list.selectedIndex();
   state.selectedPath = std::string(list.selectedFullPath());
+  state.holdsFolder = list.state().folderFd != nullptr;
   return state;
 }
 
@@ -170,7 +174,7 @@ void checkList(const InMemoryFileSystem& files, const ListState& state, bool che
   } else {
     require(state.selectedPath.empty(), "a selected path without a selection");
   }
-  require(files.openDescriptorCount() == 0, "descriptors left open");
+  require(files.openDescriptorCount() == (state.holdsFolder ? 1U : 0U), "descriptors left open");
   require(files.writeAttempts() == 0, "the list tried to write");
 }
 

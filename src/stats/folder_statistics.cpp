@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/folder_statistics.h"
 
 #include <string>
@@ -38,10 +39,32 @@ void drawgraph(const ExtensionTally& tally, stats::FileListOperations& list,
   }
 }
 
+void refreshFolder(RefreshSteps& steps) {
+  steps.applyPath();
+  steps.getfileext();
+  steps.drawgraph();
+}
+
+namespace {
+
+class TargetSteps final : public RefreshSteps {
+ public:
+  explicit TargetSteps(const RefreshTargets& targets) : targets_(targets) {}
+  void applyPath() override { targets_.list.applyPath(targets_.tree.selectedFolderPath()); }
+  void getfileext() override { stats::getfileext(targets_.list, targets_.tally); }
+  void drawgraph() override {
+    stats::drawgraph(targets_.tally, targets_.list, targets_.summaryStrip, targets_.pie);
+  }
+
+ private:
+  const RefreshTargets& targets_;
+};
+
+}  // namespace
+
 void refreshFolder(const RefreshTargets& targets) {
-  targets.list.applyPath(targets.tree.selectedFolderPath());
-  getfileext(targets.list, targets.tally);
-  drawgraph(targets.tally, targets.list, targets.summaryStrip, targets.pie);
+  TargetSteps steps(targets);
+  refreshFolder(steps);
 }
 
 }  // namespace tallyrix::stats

@@ -1,15 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Tallyrix [FOLDER]: brings up the application and its one window, whose construction
 // already runs the first folder refresh, on the working directory (FOLDER where given);
 // runs until the window closes.
 #include <QApplication>
 #include <QIcon>
+#include <memory>
 
-#include "platform/qt/common/qt_text.h"
-#include "platform/qt/fonts/font_aliases.h"
-#include "stats/extension_tally.h"
-#include "ui/Unit1.h"
 #include "ui/command_line.h"
-#include "ui/program_version.h"
+#include "ui/start_up.h"
 
 namespace {
 
@@ -28,24 +26,16 @@ int main(int argc, char** argv) {
   tallyrix::ui::CommandLineOutcome commandLine = tallyrix::ui::readCommandLine(argc, argv, false);
   if (commandLine.exitStatus) return *commandLine.exitStatus;
 
-  tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application = tallyrix::ui::startApplication(argc, argv);
   if (commandLine.readAgainAfterQt) {
     commandLine = tallyrix::ui::readCommandLine(argc, argv, true);
     if (commandLine.exitStatus) return *commandLine.exitStatus;
   }
-  QApplication::setApplicationName(QStringLiteral("tallyrix"));
-  QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
-  QApplication::setApplicationDisplayName(
-      tallyrix::platform::qStringFromUtf8(tallyrix::ui::programTitle));
   QApplication::setDesktopFileName(QStringLiteral(TALLYRIX_APP_ID));
   QApplication::setWindowIcon(applicationIcon());
 
-  new tallyrix::ui::TForm1;  // sets Form1
-  tallyrix::ui::Form1->show();
+  tallyrix::ui::openMainWindow();
   const int result = QApplication::exec();
-
-  delete tallyrix::ui::Form1;
-  tallyrix::stats::programTally().release();
+  tallyrix::ui::closeMainWindow();
   return result;
 }

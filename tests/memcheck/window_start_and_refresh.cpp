@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and one more refresh, for valgrind's memcheck: builds the window
 // as the program does (its construction runs the first refresh, on the working
 // directory), paints it, selects the folder given as the only argument in the tree,
@@ -5,13 +6,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
-#include "stats/extension_tally.h"
 #include "ui/Unit1.h"
+#include "ui/start_up.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,19 +21,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tallyrix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
-
+  const std::unique_ptr<QApplication> application = tallyrix::ui::startApplication(argc, argv);
   using tallyrix::ui::Form1;
-  new tallyrix::ui::TForm1;  // sets Form1
-  Form1->show();
+  tallyrix::ui::openMainWindow();
   int result = 0;
   QTimer::singleShot(0, [&] {
     Form1->repaint();
     // A second refresh that the strip shows proves the tree and the list did their part.
+    // The folder is prepared on a worker; its change comes when it is ready.
     if (!Form1->ShellTreeView1->selectFolder(folder) ||
+        !Form1->ShellTreeView1->waitForChange(std::chrono::minutes(1)) ||
         !Form1->Labeldir->text().contains(QString::fromStdString(folder))) {
       std::fprintf(stderr, "the refresh of %s did not show: %s\n", folder.c_str(),
                    Form1->Labeldir->text().toUtf8().constData());
@@ -42,7 +41,6 @@ int main(int argc, char** argv) {
   });
   if (QApplication::exec() != 0) result = 1;
 
-  delete Form1;
-  tallyrix::stats::programTally().release();
+  tallyrix::ui::closeMainWindow();
   return result;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-bench-window: times the main window on the offscreen platform, on real folders:
 // how long a selection of a big folder takes until the window is painted again, and what
 // a burst of creates in the selected folder costs (how many refreshes, and how long after
@@ -23,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "ui/Unit1.h"
+#include "ui/start_up.h"
 
 namespace {
 
@@ -301,9 +302,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  tallyrix::platform::installFontAliases();
-  QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
+  const std::unique_ptr<QApplication> application = tallyrix::ui::startApplication(argc, argv);
 
   std::unique_ptr<BurstFolder> burstFolder;
   if (!options.burstParent.empty()) {
@@ -316,18 +315,18 @@ int main(int argc, char** argv) {
 
   QElapsedTimer opening;
   opening.start();
-  auto window = std::make_unique<TForm1>();
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) {
+  TForm1& window = tallyrix::ui::openMainWindow();
+  if (!QTest::qWaitForWindowExposed(&window)) {
     say("error", "the window was never shown");
+    tallyrix::ui::closeMainWindow();
     return 1;
   }
   settle();
   say("window.open_s", static_cast<double>(opening.nsecsElapsed()) / 1e9);
 
   bool ok = true;
-  if (!options.big.empty()) ok = timeSelections(*window, options) && ok;
-  if (burstFolder) ok = timeBurst(*window, options, burstFolder->path()) && ok;
-  window.reset();
+  if (!options.big.empty()) ok = timeSelections(window, options) && ok;
+  if (burstFolder) ok = timeBurst(window, options, burstFolder->path()) && ok;
+  tallyrix::ui::closeMainWindow();
   return ok ? 0 : 1;
 }
