@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart rendered into an image at a device pixel ratio, and its pixels read back at
 // logical coordinates, for the chart's tests.
 #pragma once
