@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A network drive whose server has stopped answering (a FUSE mount with no server behind
 // it): selecting it holds up nothing. The window answers meanwhile, shows the next folder
 // selected, keeps showing it when the dead server's answer finally comes, and the

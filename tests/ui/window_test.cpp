@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

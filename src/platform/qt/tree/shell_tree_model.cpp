@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/tree/shell_tree_model.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item model over the shell namespace: one row per node, the computer alone at the
 // top; a node's children are read, on a worker, when the view first asks for them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder tree refreshing by itself: what a change in the selected folder gives, the
 // folder gone, inotify refused or overflowing, a dead mount and a mount that goes.
 #include <fcntl.h>

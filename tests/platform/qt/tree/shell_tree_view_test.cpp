@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder tree as a real widget on the offscreen platform and real folders: what it
 // shows, how it is moved through and selected, and renaming in place.
 #include "platform/qt/tree/shell_tree_view.h"

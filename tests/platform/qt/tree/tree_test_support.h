@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the folder tree's tests share: the tree wired to the real refresh, counting each
 // one.
 #pragma once
