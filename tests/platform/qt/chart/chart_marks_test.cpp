@@ -22,9 +22,13 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/plane_geometry.h"
+#include "tests/platform/qt/chart/chart_image.h"
 
 namespace tallyrix::platform {
 namespace {
+
+using testing::colourAt;
+using testing::render;
 
 struct Tally {
   std::string extension;
@@ -101,20 +105,6 @@ struct WindowChart {
     return {QRectF(strip->geometry()), QRectF(about->geometry())};
   }
 };
-
-QImage render(TChart& chart, double ratio) {
-  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::magenta);
-  chart.render(&image);
-  return image;
-}
-
-QColor colourAt(const QImage& image, QPointF logical) {
-  const double ratio = image.devicePixelRatio();
-  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
-                          static_cast<int>(std::floor(logical.y() * ratio)));
-}
 
 std::vector<Segment> linesOf(const MarkPlacement& mark) {
   return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};

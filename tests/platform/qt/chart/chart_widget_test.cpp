@@ -13,6 +13,7 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/slice_angles.h"
+#include "tests/platform/qt/chart/chart_image.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
@@ -20,23 +21,12 @@
 namespace tallyrix::platform {
 namespace {
 
+using testing::colourAt;
+using testing::render;
+
 using stats::SliceColour;
 using testing::Slice;
 using testing::waitUntil;
-
-QImage render(TChart& chart, double ratio) {
-  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::magenta);
-  chart.render(&image);
-  return image;
-}
-
-QColor colourAt(const QImage& image, QPointF logical) {
-  const double ratio = image.devicePixelRatio();
-  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
-                          static_cast<int>(std::floor(logical.y() * ratio)));
-}
 
 // A point of the top face, worked out here from the pie's ellipse: the first slice starts at
 // twelve o'clock and the slices follow clockwise.

@@ -1,0 +1,29 @@
+// The chart rendered into an image at a device pixel ratio, and the colour at a point of
+// it in the chart's own (logical) coordinates: what the chart's pixel tests look at.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <cmath>
+
+#include "platform/qt/chart/chart.h"
+
+namespace tallyrix::testing {
+
+// On magenta, so that a pixel the chart leaves unpainted shows.
+inline QImage render(platform::TChart& chart, double ratio) {
+  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::magenta);
+  chart.render(&image);
+  return image;
+}
+
+inline QColor colourAt(const QImage& image, QPointF logical) {
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
+                          static_cast<int>(std::floor(logical.y() * ratio)));
+}
+
+}  // namespace tallyrix::testing
