@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tallyrix on a fresh Debian machine, from a clone:
 #   ./dev.sh run [FOLDER]   install what is missing, build, and open the window on FOLDER
 #                           (default: the directory you run it from); with no display, run
@@ -22,6 +23,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang-format
   desktop-file-utils appstream appstream-util groff-base
+  xvfb xauth libxcb1-dev
   clang libclang-rt-14-dev
   valgrind
   g++-multilib libicu-dev:i386 libgtest-dev:i386
@@ -85,9 +87,10 @@ case "${1:-}" in
     install_missing
     check_format
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON
-    # valgrind's memcheck over the window is one of these tests, and must run here.
-    TALLYRIX_MEMCHECK_REQUIRED=1 ctest --test-dir build --output-on-failure --timeout 300 \
-      -j "$jobs"
+    # valgrind's memcheck over the window is one of these tests, and must run here; so is
+    # the window beside a network drive that hangs (a FUSE mount: root and /dev/fuse).
+    TALLYRIX_MEMCHECK_REQUIRED=1 TALLYRIX_FUSE_REQUIRED=1 ctest --test-dir build \
+      --output-on-failure --timeout 300 -j "$jobs"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
@@ -103,7 +106,7 @@ case "${1:-}" in
     echo "All tests passed."
     ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
@@ -9,29 +10,78 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/key_sort.h"
 #include "platform/sort_key_arena.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
 namespace {
 
-// Orders names whose primary keys are equal by their full keys, then by their bytes.
+int compareKeys(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+}
+
+// Orders names whose primary keys are equal by their full keys, then by their bytes. The
+// full key goes where the sort kept its cache; the primary key stays, for a merge.
 void orderByFullKeys(KeyedName* begin, KeyedName* end, const NameList& names,
                      SortKeyArena& fullKeys) {
   for (KeyedName* entry = begin; entry < end; ++entry) {
-    entry->key = fullKeys.append(names[entry->index]);
+    entry->cache = fullKeys.append(names[entry->index]);
   }
   std::sort(begin, end, [&](const KeyedName& a, const KeyedName& b) {
-    const int order = std::strcmp(reinterpret_cast<const char*>(fullKeys.key(a.key)),
-                                  reinterpret_cast<const char*>(fullKeys.key(b.key)));
+    const int order = compareKeys(fullKeys.key(static_cast<SortKeyArena::KeyRef>(a.cache)),
+                                  fullKeys.key(static_cast<SortKeyArena::KeyRef>(b.cache)));
     return order != 0 ? order < 0 : names[a.index] < names[b.index];
   });
 }
 
 constexpr std::size_t asciiTableFromNames = 30000;
+
+// From this many names on, the keys are made and sorted on several threads, in runs of
+// at least half as many names, and the runs merged.
+constexpr std::size_t severalThreadsFromNames = 50000;
+constexpr std::size_t namesPerThread = severalThreadsFromNames / 2;
+
+// The most threads one sort uses: past it, the merge costs more than they save.
+constexpr unsigned mostSortThreads = 8;
+
+// Runs sorted on their own threads, merged by the same total order: primary keys, then
+// full keys (made here, for the names whose primary keys tie across runs), then bytes.
+class RunMerger {
+ public:
+  RunMerger(const NameList& names, const std::vector<const SortKeyArena*>& runKeys,
+            std::size_t runLength, const UCollator* fullCollator)
+      : names_(names), runKeys_(runKeys), runLength_(runLength), fullKeys_(fullCollator) {}
+
+  // True where `a` goes before `b`.
+  bool before(const KeyedName& a, const KeyedName& b) {
+    const int primary = compareKeys(primaryKey(a), primaryKey(b));
+    if (primary != 0) return primary < 0;
+    const int full = compareKeys(fullKey(a), fullKey(b));
+    return full != 0 ? full < 0 : names_[a.index] < names_[b.index];
+  }
+
+ private:
+  const std::uint8_t* primaryKey(const KeyedName& entry) const {
+    return runKeys_[entry.index / runLength_]->key(entry.key);
+  }
+  const std::uint8_t* fullKey(const KeyedName& entry) {
+    auto [at, added] = fullKeyOf_.try_emplace(entry.index, 0);
+    if (added) at->second = fullKeys_.append(names_[entry.index]);
+    return fullKeys_.key(at->second);
+  }
+
+  const NameList& names_;
+  const std::vector<const SortKeyArena*>& runKeys_;
+  std::size_t runLength_;
+  SortKeyArena fullKeys_;
+  std::unordered_map<std::uint32_t, SortKeyArena::KeyRef> fullKeyOf_;
+};
 
 bool isCOrPosix(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
@@ -104,8 +154,16 @@ Collation Collation::forUserLocale() {
 
 void Collation::sort(NameList& names) const {
   const std::size_t count = names.size();
+  const auto threads = static_cast<unsigned>(
+      std::min<std::size_t>({workers::cores(), mostSortThreads, count / namesPerThread}));
+  sort(names, count >= severalThreadsFromNames ? threads : 1);
+}
+
+void Collation::sort(NameList& names, unsigned threads) const {
+  const std::size_t count = names.size();
   if (count < 2) return;
   if (count > UINT32_MAX) throw std::length_error("too many names to sort");
+  if (threads > 1 && count >= 2 * threads) return sortOnThreads(names, threads);
 
   std::vector<KeyedName> entries(count);
   {
@@ -127,6 +185,68 @@ void Collation::sort(NameList& names) const {
   NameList sorted;
   sorted.reserve(count, names.byteCount());
   for (const KeyedName& entry : entries) sorted.append(names[entry.index]);
+  swap(names, sorted);
+}
+
+// Each thread keys and sorts a run of the names with collators of its own; the runs are
+// then merged into the order one thread gives, byte for byte.
+void Collation::sortOnThreads(NameList& names, unsigned threads) const {
+  const std::size_t count = names.size();
+  const std::size_t runLength = (count + threads - 1) / threads;
+  const std::size_t runs = (count + runLength - 1) / runLength;
+  const AsciiPrimaryKeys* asciiKeys = count >= asciiTableFromNames ? asciiPrimaryKeys() : nullptr;
+  std::vector<Collation> clones;
+  clones.reserve(runs);
+  for (std::size_t run = 0; run < runs; ++run) clones.push_back(clone());
+  std::vector<std::unique_ptr<SortKeyArena>> runKeys(runs);
+  std::vector<KeyedName> entries(count);
+  std::vector<KeyedName> merged;
+  {
+    workers::parallelFor(runs, threads, [&](std::size_t run) {
+      const Collation& own = clones[run];
+      auto keys = std::make_unique<SortKeyArena>(own.primaryCollator_.get(), asciiKeys);
+      const std::size_t begin = run * runLength;
+      const std::size_t end = std::min(count, begin + runLength);
+      for (std::size_t i = begin; i < end; ++i) {
+        entries[i] = {keys->append(names[i]), static_cast<std::uint32_t>(i)};
+      }
+      SortKeyArena fullKeys(own.collator_.get());
+      sortByKeys(
+          entries.data() + begin, entries.data() + end, *keys,
+          [&](KeyedName* from, KeyedName* to) { orderByFullKeys(from, to, names, fullKeys); });
+      runKeys[run] = std::move(keys);
+    });
+
+    std::vector<const SortKeyArena*> keysOfRuns;
+    for (const auto& keys : runKeys) keysOfRuns.push_back(keys.get());
+    RunMerger merger(names, keysOfRuns, runLength, collator_.get());
+    // The heads of the runs in a heap, the least on top.
+    std::vector<std::pair<std::size_t, std::size_t>> heads;  // (next, end) of each run
+    for (std::size_t run = 0; run < runs; ++run) {
+      heads.emplace_back(run * runLength, std::min(count, (run + 1) * runLength));
+    }
+    const auto later = [&](const auto& a, const auto& b) {
+      return merger.before(entries[b.first], entries[a.first]);
+    };
+    std::make_heap(heads.begin(), heads.end(), later);
+    merged.reserve(count);
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      auto& head = heads.back();
+      merged.push_back(entries[head.first]);
+      if (++head.first == head.second) {
+        heads.pop_back();
+      } else {
+        std::push_heap(heads.begin(), heads.end(), later);
+      }
+    }
+    std::vector<KeyedName>().swap(entries);
+  }  // the keys are freed before the names are copied
+  runKeys.clear();
+
+  NameList sorted;
+  sorted.reserve(count, names.byteCount());
+  for (const KeyedName& entry : merged) sorted.append(names[entry.index]);
   swap(names, sorted);
 }
 

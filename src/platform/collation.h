@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Alphabetical order of file names under ICU collation for the user's locale, with
 // byte order breaking ties, so that the order is total and repeatable.
 #pragma once
@@ -34,8 +35,11 @@ class Collation {
   // time. Cheap; the ASCII key table is shared.
   Collation clone() const;
 
-  // Puts the names in collation order. Each name's sort key is computed once.
+  // Puts the names in collation order. Each name's sort key is computed once. A big
+  // folder's names are keyed and sorted on several threads, in the same order.
   void sort(NameList& names) const;
+  // The same on up to `threads` threads.
+  void sort(NameList& names, unsigned threads) const;
 
   bool less(std::string_view a, std::string_view b) const;
 
@@ -56,6 +60,7 @@ class Collation {
             std::shared_ptr<SharedAsciiKeys> asciiKeys);
 
   const AsciiPrimaryKeys* asciiPrimaryKeys() const;
+  void sortOnThreads(NameList& names, unsigned threads) const;
 
   CollatorPointer collator_;
   // The same collation at primary strength only, for the sort's first pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file_list.h"
 
 #include <cerrno>
@@ -22,6 +23,13 @@ FileList::FileList(Collation collation) : collation_(std::move(collation)) {
 
 FileListState FileList::state() {
   return {folder_, folderFd_, stale_, itemsRead_, std::string(selectedFullPath())};
+}
+
+std::function<PreparedFolder()> FileList::preparation(std::string path) {
+  auto collation = std::make_shared<const Collation>(collation_.clone());
+  return [path = std::move(path), from = state(), collation] {
+    return prepareFolder(path, from, *collation);
+  };
 }
 
 void FileList::applyPath(std::string_view path) {

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The file list: the files of one folder in collation order, with a single selection.
 // The folder it shows is always the process's current directory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,9 @@ class FileList final : public stats::FileListOperations {
 
   // The list as a preparation of the next path starts from it. Makes no system call.
   FileListState state();
+
+  // The preparation of `path` for the list as it is now, to run on any thread.
+  std::function<PreparedFolder()> preparation(std::string path);
 
   // A preparation for the next applyPath, which takes it in where it was made for the
   // same path and the list as it then is. Replaces any offered before.

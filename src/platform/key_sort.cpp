@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/key_sort.h"
 
 #include <algorithm>
@@ -107,8 +108,14 @@ class KeySorter {
 
 void sortByKeys(std::vector<KeyedName>& entries, const SortKeyArena& keys,
                 const EqualKeysOrder& equalKeysOrder) {
-  for (KeyedName& entry : entries) entry.cache = keyWord(keys.key(entry.key), 0);
-  KeySorter(keys, equalKeysOrder).sort(entries.data(), entries.data() + entries.size(), 0);
+  sortByKeys(entries.data(), entries.data() + entries.size(), keys, equalKeysOrder);
+}
+
+void sortByKeys(KeyedName* begin, KeyedName* end, const SortKeyArena& keys,
+                const EqualKeysOrder& equalKeysOrder) {
+  for (KeyedName* entry = begin; entry < end; ++entry)
+    entry->cache = keyWord(keys.key(entry->key), 0);
+  KeySorter(keys, equalKeysOrder).sort(begin, end, 0);
 }
 
 }  // namespace tallyrix::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting names by precomputed keys: a multikey quicksort that carries the next eight key
 // bytes of each name inline, so that names sharing long prefixes cost one look at the key
 // buffer per eight bytes they share, not one per comparison.
@@ -15,7 +16,7 @@ namespace tallyrix::platform {
 struct KeyedName {
   SortKeyArena::KeyRef key;  // zero-terminated, no zero byte inside (as ICU keys are)
   std::uint32_t index;       // the name's index in the list being sorted
-  std::uint64_t cache = 0;   // used by the sort
+  std::uint64_t cache = 0;   // used by the sort, and by the order of equal keys
 };
 
 // Orders a run of entries whose keys are equal.
@@ -24,6 +25,8 @@ using EqualKeysOrder = std::function<void(KeyedName* begin, KeyedName* end)>;
 // Puts `entries` in the order of their keys, and each run of equal keys in the order
 // `equalKeysOrder` gives it.
 void sortByKeys(std::vector<KeyedName>& entries, const SortKeyArena& keys,
+                const EqualKeysOrder& equalKeysOrder);
+void sortByKeys(KeyedName* begin, KeyedName* end, const SortKeyArena& keys,
                 const EqualKeysOrder& equalKeysOrder);
 
 }  // namespace tallyrix::platform

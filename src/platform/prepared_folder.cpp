@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "platform/prepared_folder.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <future>
 #include <system_error>
 
 #include "platform/current_directory.h"
 #include "platform/directory_search.h"
 #include "platform/path_parts.h"
 #include "platform/system_calls.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -100,6 +103,22 @@ PreparedFolder prepareFolder(std::string path, FileListState from, const Collati
   }
   if (prepared.switches) prepared.folderFd = openCurrentDirectory();
   return prepared;
+}
+
+}  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+
+PreparedFolder prepareOnAWorker(const std::function<PreparedFolder()>& preparation) {
+  std::promise<PreparedFolder> prepared;
+  workers::post([&] {
+    try {
+      prepared.set_value(preparation());
+    } catch (...) {
+      prepared.set_exception(std::current_exception());
+    }
+  });
+  return prepared.get_future().get();
 }
 
 }  // namespace tallyrix::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path made ready for the file list ahead of time: every system call that applying the
 // path makes (looking the path up, entering the folder, naming it, reading its entries)
 // made off the window's thread, their answers kept, the names keyed and sorted. The list
@@ -5,6 +6,7 @@
 // to the descriptor the folder was read through.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ struct PreparedFolder {
 // calling thread, which it moves to other folders (a worker's own current directory; the
 // process's where it is called on the window's thread, as applying does).
 PreparedFolder prepareFolder(std::string path, FileListState from, const Collation& collation);
+
+// Runs `preparation` on a worker and waits for it: for a caller with nothing else to do,
+// which still wants the folder read as the window reads it.
+PreparedFolder prepareOnAWorker(const std::function<PreparedFolder()>& preparation);
 
 // Reads the entries of the current directory the list lists, sorted, each once.
 FolderListing readListing(const Collation& collation);

@@ -1,7 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "platform/qt/chart/chart.h"
@@ -12,8 +19,11 @@
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/extension_tally.h"
 #include "stats/folder_statistics.h"
+#include "stats/tally_table.h"
 #include "ui/about_text.h"
 #include "ui/program_version.h"
+#include "ui/window_colours.h"
+#include "ui/window_placement.h"
 
 namespace tallyrix::ui {
 
@@ -27,6 +37,30 @@ QFont windowFont() {
   return font;
 }
 
+// A screen reader meets the window as a frame, as it meets any application's main
+// window, not as a filler of some other window.
+QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(TForm1::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+// Where the window opens: where it was designed to, unless part of it would then lie
+// off the screen (a small screen, or a large scale factor).
+QPoint openingPlace(QSize size) {
+  const QPoint designed(192, 108);
+  const QScreen* screen = QGuiApplication::screenAt(designed);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return designed;
+  return placementInside(designed, size, screen->availableGeometry());
+}
+
+// The tally on the clipboard, as a table that pastes into a spreadsheet.
+void copyTally() {
+  const std::string table =
+      stats::tallyAsTsv(stats::programTally(), Form1->FileListBox1->itemCount());
+  QGuiApplication::clipboard()->setText(platform::qStringFromUtf8(table));
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -34,6 +68,11 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
   Form1 = this;
+  static const bool frameFactoryInstalled = [] {
+    QAccessible::installFactory(mainWindowAccessible);
+    return true;
+  }();
+  (void)frameFactoryInstalled;
   buildLayout();
   connectEvents();
   ShellTreeView1->createRoot();  // raises the first change: the first refresh
@@ -45,8 +84,8 @@ TForm1::~TForm1() {
 
 void TForm1::buildLayout() {
   setWindowTitle(platform::qStringFromUtf8(programTitle));
-  move(192, 108);
   setFixedSize(592, 531);  // a single fixed border: no resizing, no maximising
+  move(openingPlace(size()));
   QPalette background = palette();
   background.setColor(QPalette::Window, background.color(QPalette::Button));
   setPalette(background);
@@ -59,6 +98,11 @@ void TForm1::buildLayout() {
   FileListBox1->setGeometry(340, 0, 252, 169);
   ShellTreeView1 = new TShellTreeView(Panel1);
   ShellTreeView1->setGeometry(0, 0, 337, 169);
+  // The view without the keyboard shows its selection in a paler colour.
+  for (QWidget* view :
+       {static_cast<QWidget*>(FileListBox1), static_cast<QWidget*>(ShellTreeView1)}) {
+    view->setPalette(withInactiveSelection(view->palette()));
+  }
 
   Panel2 = new QWidget(this);
   Panel2->setGeometry(0, 190, 592, 341);
@@ -72,14 +116,22 @@ void TForm1::buildLayout() {
   Label2 = new QLabel(QStringLiteral("Список файлов:"), this);
   Label2->move(342, 4);
   Label2->adjustSize();
+  // Each label names its view, for a screen reader as on screen.
+  Label1->setBuddy(ShellTreeView1);
+  ShellTreeView1->setAccessibleName(Label1->text());
+  Label2->setBuddy(FileListBox1);
+  FileListBox1->setAccessibleName(Label2->text());
 
   Labeldir = new QLabel(Chart1);
   Labeldir->setGeometry(1, 1, 590, 21);
   Labeldir->setTextFormat(Qt::PlainText);  // a folder name is never markup
   Labeldir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Labeldir->setWordWrap(true);
+  // Black on the light yellow whatever the palette: a dark theme's light text would not
+  // show on it.
   QPalette strip = Labeldir->palette();
   strip.setColor(QPalette::Window, platform::summaryStripYellow);
+  strip.setColor(QPalette::WindowText, Qt::black);
   Labeldir->setPalette(strip);
   Labeldir->setAutoFillBackground(true);
   summaryStrip_ = std::make_unique<LabelText>(*Labeldir);
@@ -89,8 +141,11 @@ void TForm1::buildLayout() {
   btnAbout->setAutoRaise(true);  // flat
   btnAbout->setText(QStringLiteral("О программе"));
   btnAbout->setFont(windowFont());
+  // Blue where blue can be read on the chart's background; on a dark one, the palette's
+  // link colour or a lighter blue.
   QPalette blueText = btnAbout->palette();
-  blueText.setColor(QPalette::ButtonText, Qt::blue);
+  blueText.setColor(QPalette::ButtonText, readableOn(Chart1->palette().color(QPalette::Button),
+                                                     Qt::blue, blueText.color(QPalette::Link)));
   btnAbout->setPalette(blueText);
   btnAbout->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
 
@@ -105,9 +160,16 @@ void TForm1::connectEvents() {
           [this] { platform::runShowingErrors(this, [this] { ShellTreeView1Change(); }); });
   connect(btnAbout, &QToolButton::clicked, this,
           [this] { platform::runShowingErrors(this, [this] { btnAboutClick(); }); });
-  // A refresh raised by a change on disk reads the folder again.
-  ShellTreeView1->setContentsChangedHandler(
-      [this] { FileListBox1->fileList().markContentsStale(); });
+  // Ctrl+C in either view, unless the tree is editing a name (the editor has the keyboard
+  // then, and copies its own text).
+  for (QWidget* view :
+       {static_cast<QWidget*>(FileListBox1), static_cast<QWidget*>(ShellTreeView1)}) {
+    auto* copy = new QShortcut(QKeySequence::Copy, view, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this,
+            [this] { platform::runShowingErrors(this, copyTally); });
+  }
+  // The tree prepares each folder it selects for the list, off the window's thread.
+  ShellTreeView1->setFileList(&FileListBox1->fileList());
 }
 
 namespace {
@@ -143,6 +205,16 @@ void TForm1::drawgraph() {
 void TForm1::btnAboutClick() {
   QMessageBox box(QMessageBox::Information, platform::qStringFromUtf8(aboutCaption),
                   platform::qStringFromUtf8(aboutText()), QMessageBox::Ok, this);
+  {
+    // Qt appends " — " and the application's title to the caption of every native window
+    // whose caption does not already end with it; the About box's caption stands alone.
+    // The title is put back as soon as the box's native window has its caption, before
+    // any other window can be made.
+    const QString applicationTitle = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QString());
+    box.winId();
+    QGuiApplication::setApplicationDisplayName(applicationTitle);
+  }
   box.exec();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A label as the text display the folder statistics write the summary line into.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and one more refresh, for valgrind's memcheck: builds the window
 // as the program does (its construction runs the first refresh, on the working
 // directory), paints it, selects the folder given as the only argument in the tree,
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,7 +28,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, [&] {
     Form1->repaint();
     // A second refresh that the strip shows proves the tree and the list did their part.
+    // The folder is prepared on a worker; its change comes when it is ready.
     if (!Form1->ShellTreeView1->selectFolder(folder) ||
+        !Form1->ShellTreeView1->waitForChange(std::chrono::minutes(1)) ||
         !Form1->Labeldir->text().contains(QString::fromStdString(folder))) {
       std::fprintf(stderr, "the refresh of %s did not show: %s\n", folder.c_str(),
                    Form1->Labeldir->text().toUtf8().constData());

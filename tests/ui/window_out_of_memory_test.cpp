@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory while the window refreshes: every allocation of a refresh is made
 // to fail in turn (tests/support/allocation_failure.h), and each time the error box must
 // say so, the window must go on, and the next refresh must show the folder whole.
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,6 +83,7 @@ class RefreshOutOfMemory : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "shown"));
+    ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     clean = shownBy(*window);
     ASSERT_NE(clean.find("всего файлов: 8; различных расширений: 4"), std::string::npos) << clean;

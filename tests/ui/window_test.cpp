@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -146,10 +148,12 @@ TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   folder.makeFolder("empty");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "docs", 2, 1));
   EXPECT_EQ(window->Series1->labels()[0], "txt - 2 шт. - 100.00 %");
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "empty"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(folder / "empty", 0, 0));
   EXPECT_EQ(window->Series1->count(), 0u);
 }
@@ -159,6 +163,7 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   folder.makeFile("docs/one.txt");
   open(folder / "work");
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "docs"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   folder.makeFile("docs/two.md");
   const std::string expected = summaryOf(folder / "docs", 2, 2);
   waitUntil([&] { return text(window->Labeldir->text()) == expected; });
@@ -184,9 +189,11 @@ TEST_F(WindowInChildProcess, AsAnOrdinaryUser) {
   }
   window->show();
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/shown"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
   // A folder that cannot be entered leaves the strip on the folder shown.
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(parent + "/locked"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(parent + "/shown", 1, 1));
 }
 
@@ -212,8 +219,10 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   const std::unique_ptr<TForm1> window = openWindow();
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs, 1, 1));
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(docs + "/sub"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(docs + "/sub", 1, 1));
 
   QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
@@ -227,6 +236,7 @@ TEST(FreshHomeWindowInChildProcess, AFewRefreshesARenameAndTheAboutBox) {
   EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), docs + "/renamed");
 
   ASSERT_TRUE(window->ShellTreeView1->selectFolder(work));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   EXPECT_EQ(text(window->Labeldir->text()), summaryOf(work, 2, 2));
   MessageBoxCloser closer;
   window->btnAbout->click();

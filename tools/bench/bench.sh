@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmarks of Tallyrix, in one command:
 #   tools/bench/bench.sh [MEASURE...]     (all of them by default; --help lists them)
 # It builds Release in BUILD_DIR, installs what is missing when run as root, makes the
@@ -30,7 +31,7 @@ setting REPETITIONS 3                      # repetitions of the tree and pie ben
 setting CMAKE_ARGS ""                      # more arguments for the configure step
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
-  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+  sed -n '3,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
   echo "Measures: ${measures[*]}. Settings (TALLYRIX_BENCH_NAME, default):"
   sed -n 's/^setting \([A-Z_]*\) \(.*\)$/  \1 \2/p' "$0"
   exit 0

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/census_command.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "stats/escaped_text.h"
 #include "tools/report/census_progress.h"
 #include "tools/report/interruption.h"
-#include "tools/report/report_format.h"
 
 namespace tallyrix::report {
 
@@ -26,14 +27,14 @@ int runCensusCommand(const CensusCommand& command) {
         CensusProgressLine progress;
         const platform::CensusProblem problem = [&](const std::string& where, int error) {
           anyProblem = true;
-          progress.printAbove("tallyrix-report: cannot read " + escaped(where) + ": " +
+          progress.printAbove("tallyrix-report: cannot read " + stats::escaped(where) + ": " +
                               std::strerror(error) + "\n");
         };
         figures = takeCensus(path, command.request, collation, problem, progress.figures());
       }
       written = writeWhole(reportRecord(command.format, figures)) && written;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "tallyrix-report: %s\n", escaped(error.what()).c_str());
+      std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(error.what()).c_str());
       anyProblem = true;
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_formats.h"
 
 #include <unicode/utf8.h>
@@ -5,8 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "stats/escaped_text.h"
 #include "stats/summary_texts.h"
-#include "tools/report/report_format.h"
 
 namespace tallyrix::report {
 
@@ -64,10 +65,11 @@ std::string csvField(std::string_view field) {
 }
 
 std::string textRecord(const FolderFigures& figures) {
-  std::string out = escaped(stats::summaryLine(figures.folder, figures.files, figures.extensions));
+  std::string out =
+      stats::escaped(stats::summaryLine(figures.folder, figures.files, figures.extensions));
   out += '\n';
   for (const SliceFigures& slice : figures.slices) {
-    out += escaped(slice.label);
+    out += stats::escaped(slice.label);
     out += '\t';
     out += std::to_string(slice.count);
     out += '\t';
@@ -95,7 +97,7 @@ std::string tsvRecord(const FolderFigures& figures) {
   return eachRow(figures, [](std::string& out, const Fields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += '\t';
-      out += escaped(fields[i]);
+      out += stats::escaped(fields[i]);
     }
     out += '\n';
   });

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_options.h"
 
 #include <string_view>
 
-#include "tools/report/report_format.h"
+#include "stats/escaped_text.h"
 
 namespace tallyrix::report {
 
@@ -14,7 +15,7 @@ bool setFormat(std::string_view name, ReportOptions& options) {
     return true;
   }
   options.action = ReportOptions::Action::usageError;
-  options.error = "unknown format " + escaped(name) + " (text, tsv, csv or json)";
+  options.error = "unknown format " + stats::escaped(name) + " (text, tsv, csv or json)";
   return false;
 }
 
@@ -59,7 +60,7 @@ ReportOptions parseReportOptions(int argc, const char* const* argv) {
       if (!setFormat(argv[++i], options)) return options;
     } else {
       options.action = ReportOptions::Action::usageError;
-      options.error = "unknown option " + escaped(argument) + " (use -- before such a path)";
+      options.error = "unknown option " + stats::escaped(argument) + " (use -- before such a path)";
       return options;
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_refresh.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include "platform/current_directory.h"
 #include "platform/directory_search.h"
 #include "platform/long_path.h"
+#include "platform/prepared_folder.h"
 #include "platform/shell/shell_node.h"
 #include "stats/folder_statistics.h"
 #include "stats/share_text.h"
@@ -20,6 +22,8 @@ ReportRefresh::~ReportRefresh() { tally_.release(); }
 
 FolderFigures ReportRefresh::refresh(const std::string& path) {
   tree_.path = path;
+  // Read as the window's tree has it read: on a worker, with its keys and sort.
+  list_.offerPrepared(platform::prepareOnAWorker(list_.preparation(path)));
   stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
 
   FolderFigures figures{

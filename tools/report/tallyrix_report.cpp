@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report [OPTION ...] [PATH ...]: runs the window's folder refresh without a
 // window, once per PATH (once with the computer node's name when none is given, as at
 // start-up), and prints what each refresh showed in the format asked for; with -r, a
@@ -9,8 +10,8 @@
 
 #include "platform/shell/shell_node.h"
 #include "platform/workers.h"
+#include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
-#include "tools/report/report_format.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -23,7 +24,7 @@ void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 
 void complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "tallyrix-report: %s\n", report::escaped(message).c_str());
+  std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
 int runCensus(report::ReportOptions options) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/folder_watch.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -66,29 +68,70 @@ FolderWatch::~FolderWatch() {
 
 WatchMode FolderWatch::watch(const std::string& path) {
   stop();
-  struct stat status;
-  if (statLongPath(path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) return mode_;
-  path_ = path;
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
-  modificationTime_ = status.st_mtim;
-  access_ = {status.st_mode, status.st_uid, status.st_gid};
-  mode_ = addInotifyWatches(path) ? WatchMode::Inotify : WatchMode::ModificationTime;
+  install(setUp(inotifyFd_, path));
   return mode_;
 }
 
-bool FolderWatch::addInotifyWatches(const std::string& path) {
-  if (inotifyFd_ < 0) return false;
-  folderWatch_ = addWatch(inotifyFd_, path, folderMask);
-  if (folderWatch_ < 0) return false;  // EMFILE, ENOSPC, or a folder that cannot be watched
+FolderWatch::Setup FolderWatch::setUp(int inotifyFd, const std::string& path) {
+  Setup setup;
+  setup.path = path;
+  struct stat status;
+  if (statLongPath(path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) return setup;
+  setup.isFolder = true;
+  setup.device = status.st_dev;
+  setup.inode = status.st_ino;
+  setup.modificationTime = status.st_mtim;
+  setup.mode = status.st_mode;
+  setup.owner = status.st_uid;
+  setup.group = status.st_gid;
+  if (inotifyFd < 0) return setup;
+  setup.folderWatch = addWatch(inotifyFd, path, folderMask);
+  // EMFILE, ENOSPC, or a folder that cannot be watched: its modification time is looked at.
+  if (setup.folderWatch < 0) return setup;
   const PathParts parts = splitPath(path);
   if (!parts.folder.empty() && !parts.lastPart.empty()) {
-    nameInParent_ = parts.lastPart;
+    setup.nameInParent = parts.lastPart;
     // Without it the folder's own deletion may be seen late: the process's current
     // directory keeps it alive. Its absence only delays that, so a failure is let be.
-    parentWatch_ = addWatch(inotifyFd_, parts.folder, parentMask);
+    setup.parentWatch = addWatch(inotifyFd, parts.folder, parentMask);
   }
-  return true;
+  return setup;
+}
+
+WatchNotice FolderWatch::install(Setup setup) {
+  removeInotifyWatches();
+  mode_ = WatchMode::None;
+  path_.clear();
+  nameInParent_.clear();
+  WatchNotice notice;
+  const auto unclaimed = [&](int watch) {
+    return watch >= 0 && std::find(unclaimedWatches_.begin(), unclaimedWatches_.end(), watch) !=
+                             unclaimedWatches_.end();
+  };
+  // Events on the folder before its watch was installed came after it was added, and
+  // so maybe after the folder was read.
+  if (unclaimed(setup.folderWatch)) notice.contentsChanged = true;
+  unclaimedWatches_.clear();
+  if (!setup.isFolder) return notice;
+  path_ = std::move(setup.path);
+  device_ = setup.device;
+  inode_ = setup.inode;
+  modificationTime_ = setup.modificationTime;
+  access_ = {setup.mode, setup.owner, setup.group};
+  folderWatch_ = setup.folderWatch;
+  parentWatch_ = setup.parentWatch;
+  nameInParent_ = std::move(setup.nameInParent);
+  mode_ = folderWatch_ >= 0 ? WatchMode::Inotify : WatchMode::ModificationTime;
+  return notice;
+}
+
+void FolderWatch::discard(const Setup& setup) {
+  for (const int watch : {setup.folderWatch, setup.parentWatch}) {
+    // The kernel gives the same watch for the same folder: it may be one in use.
+    if (watch < 0 || watch == folderWatch_ || watch == parentWatch_) continue;
+    systemCalls().inotifyRemoveWatch(inotifyFd_, watch);
+    if (setup.parentWatch == setup.folderWatch) break;
+  }
 }
 
 void FolderWatch::removeInotifyWatches() {
@@ -112,13 +155,20 @@ WatchNotice FolderWatch::checkStillThere() const {
   return notice;
 }
 
+std::optional<FolderWatch::Identity> FolderWatch::identity() const {
+  if (mode_ == WatchMode::None) return std::nullopt;
+  return Identity{path_, device_, inode_};
+}
+
 // Any failure counts: a folder that cannot even be looked up (gone, a dead mount giving
 // ENOTCONN or EIO, a parent closed to us) cannot be shown either.
-bool FolderWatch::folderStillThere() const {
+bool FolderWatch::stillThere(const Identity& identity) {
   struct stat status;
-  return statLongPath(path_, &status, 0) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_dev == device_ && status.st_ino == inode_;
+  return statLongPath(identity.path, &status, 0) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_dev == identity.device && status.st_ino == identity.inode;
 }
+
+bool FolderWatch::folderStillThere() const { return stillThere({path_, device_, inode_}); }
 
 // Only the permissions and the owners: a new time on the folder changes nothing shown.
 bool FolderWatch::accessChanged() {
@@ -143,8 +193,8 @@ WatchNotice FolderWatch::readEvents() {
     for (ssize_t offset = 0; offset < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (mode_ != WatchMode::Inotify) continue;  // left over from a folder no longer watched
       if (event->mask & IN_Q_OVERFLOW) {
+        if (mode_ != WatchMode::Inotify) continue;
         notice.contentsChanged = true;
         mayBeGone = true;
       } else if (event->wd == folderWatch_) {
@@ -164,6 +214,11 @@ WatchNotice FolderWatch::readEvents() {
             mayBeGone = true;
           }
         }
+      } else if (!(event->mask & IN_IGNORED) &&
+                 std::find(unclaimedWatches_.begin(), unclaimedWatches_.end(), event->wd) ==
+                     unclaimedWatches_.end()) {
+        // Left over from a folder no longer watched, or for one whose watch is on its way.
+        unclaimedWatches_.push_back(event->wd);
       }
     }
   }

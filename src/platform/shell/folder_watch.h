@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches one folder for entries created, deleted or renamed directly inside it, and
 // for the folder itself going away. Writes, attribute and time changes are not seen.
 // Uses inotify where it can be had; otherwise the folder's modification time, which the
@@ -7,7 +8,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyrix::platform {
 
@@ -31,8 +34,34 @@ class FolderWatch {
   // The inotify descriptor (non-blocking) to wait on for reading; -1 without inotify.
   int descriptor() const { return inotifyFd_; }
 
+  // What watching a folder takes from its file system: its look-up and its inotify
+  // watches, made by setUp on any thread (a worker: the look-up can wait on a dead
+  // mount) and taken in by install on the owner's.
+  struct Setup {
+    std::string path;
+    bool isFolder = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modificationTime {};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    int folderWatch = -1;
+    int parentWatch = -1;
+    std::string nameInParent;
+  };
+  // `inotifyFd` is descriptor(), or a duplicate of it.
+  static Setup setUp(int inotifyFd, const std::string& path);
+
+  // Watches as `setup` says instead of any folder watched so far. Makes no system call
+  // that waits. Returns what the events read while the setup was on its way tell of it.
+  WatchNotice install(Setup setup);
+
+  // Removes the watches of a setup that will not be installed, but those in use.
+  void discard(const Setup& setup);
+
   // Watches the folder at `path` (and its parent, for the folder's name going away)
-  // instead of any folder watched so far.
+  // instead of any folder watched so far: setUp and install in one.
   WatchMode watch(const std::string& path);
   void stop();
   WatchMode mode() const { return mode_; }
@@ -43,6 +72,16 @@ class FolderWatch {
   // Whether the folder watched can still be looked up as the same folder; for the times
   // no event can tell, such as a mount detached or dead under it.
   WatchNotice checkStillThere() const;
+
+  // The folder watched as it was looked up, for stillThere on another thread.
+  struct Identity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  // None while nothing is watched.
+  std::optional<Identity> identity() const;
+  static bool stillThere(const Identity& identity);
 
   // Compares the folder's modification time with the one last seen. Only for
   // WatchMode::ModificationTime.
@@ -64,7 +103,6 @@ class FolderWatch {
 
   bool folderStillThere() const;
   bool accessChanged();
-  bool addInotifyWatches(const std::string& path);
   void removeInotifyWatches();
 
   int inotifyFd_;
@@ -77,6 +115,9 @@ class FolderWatch {
   ino_t inode_ = 0;
   struct timespec modificationTime_ {};
   Access access_;
+  // Watches that events came for before they were installed: made by a setup still on
+  // its way from a worker.
+  std::vector<int> unclaimedWatches_;
 };
 
 }  // namespace tallyrix::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/shell_node.h"
 
 #include <fcntl.h>
@@ -191,7 +192,10 @@ bool goesThroughALink(const std::string& path) {
 
 FolderChildren readChildren(const ShellNode& node, const Collation& collation) {
   if (node.kind() == ShellNodeKind::Computer) return {driveChildren(currentDrives(collation))};
-  const std::string path = node.path();
+  return readFolderChildren(node.path(), collation);
+}
+
+FolderChildren readFolderChildren(const std::string& path, const Collation& collation) {
   NameList names;
   const SearchResult result = searchDirectory(path.c_str(), EntryKind::Folders, names);
   const bool complete = result == SearchResult::Complete || (result == SearchResult::NotOpened &&
@@ -221,19 +225,31 @@ bool isExistingFolder(const std::string& path) {
   return statLongPath(path, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
-ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives) {
+std::vector<ShellNode*> ancestorsOnDrives(const ShellNode& node, const std::vector<Drive>& drives) {
   const auto driveStillThere = [&](const ShellNode& candidate) {
     const ShellNode* drive = candidate.drive();
     return std::any_of(drives.begin(), drives.end(), [&](const Drive& current) {
       return current.mountPoint == drive->name() && current.kind == drive->driveKind();
     });
   };
-  ShellNode* candidate = node.parent();
-  for (; candidate != nullptr && candidate->kind() != ShellNodeKind::Computer;
+  std::vector<ShellNode*> ancestors;
+  for (ShellNode* candidate = node.parent();
+       candidate != nullptr && candidate->kind() != ShellNodeKind::Computer;
        candidate = candidate->parent()) {
-    if (driveStillThere(*candidate) && isExistingFolder(candidate->path())) return candidate;
+    if (driveStillThere(*candidate)) ancestors.push_back(candidate);
   }
-  return candidate;
+  return ancestors;
+}
+
+ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives) {
+  for (ShellNode* candidate : ancestorsOnDrives(node, drives)) {
+    if (isExistingFolder(candidate->path())) return candidate;
+  }
+  ShellNode* computer = node.parent();
+  while (computer != nullptr && computer->kind() != ShellNodeKind::Computer) {
+    computer = computer->parent();
+  }
+  return computer;
 }
 
 }  // namespace tallyrix::platform

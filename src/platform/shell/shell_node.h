@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell namespace the folder tree shows: the computer at the root, its drives, and
 // below each drive its folders. A node knows its name only; its path comes from the
 // chain of nodes above it, so renaming a folder renames everything under it at once.
@@ -117,6 +118,10 @@ class ShellNode {
 // that is complete.
 FolderChildren readChildren(const ShellNode& node, const Collation& collation);
 
+// The subfolders of the folder at `path`, as readChildren gives them for its node: on
+// any thread.
+FolderChildren readFolderChildren(const std::string& path, const Collation& collation);
+
 // The drives as children of the computer.
 std::vector<WantedChild> driveChildren(const std::vector<Drive>& drives);
 
@@ -135,6 +140,10 @@ ShellNode* findNodeForPath(ShellNode& computer, std::string_view path,
 // The nearest node above `node` whose folder still exists (the computer at the latest):
 // a drive must still be among `drives`, a folder a directory on a drive still there.
 ShellNode* nearestExistingAncestor(const ShellNode& node, const std::vector<Drive>& drives);
+
+// The nodes above `node`, nearest first, on a drive still among `drives`, short of the
+// computer: those nearestExistingAncestor looks up in turn.
+std::vector<ShellNode*> ancestorsOnDrives(const ShellNode& node, const std::vector<Drive>& drives);
 
 // Whether `path` names a directory (links followed).
 bool isExistingFolder(const std::string& path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // chart-screenshot OUTPUT.png [RATIO] < SLICES: draws the chart as the main window shows it
 // (with the summary strip and the About button over it) and saves the part inside its
 // border. SLICES is what tallyrix-report prints: the summary line, then one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times opening a folder of many subfolders in the folder tree: reading and sorting
 // its subfolders alone, and the whole expansion in a shown tree, laid out and painted.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen tallyrix-bench-tree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-bench-window: times the main window on the offscreen platform, on real folders:
 // how long a selection of a big folder takes until the window is painted again, and what
 // a burst of creates in the selected folder costs (how many refreshes, and how long after

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/filelist/file_list_model.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QSize>
 #include <QStyle>
 #include <QTimer>
@@ -22,13 +24,24 @@ bool endsWithIgnoringAsciiCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
+// A program's picture where the icon theme has none: a window with its title bar, unlike
+// the computer's and the plain file's pictures.
+const char* const programPicture[] = {
+    "16 16 5 1",        "  c None",         ". c #000000",      "b c #000080",
+    "w c #FFFFFF",      "g c #808080",      "                ", "................",
+    ".bbbbbbbbbbbbbb.", ".bbbbbbbbbwbwbw.", ".bbbbbbbbbbbbbb.", "................",
+    ".wwwwwwwwwwwwww.", ".wggggggggwwwww.", ".wwwwwwwwwwwwww.", ".wgggggggggggww.",
+    ".wwwwwwwwwwwwww.", ".wgggggwwwwwwww.", ".wwwwwwwwwwwwww.", ".wwwwwwwwwwwwww.",
+    "................", "                ",
+};
+
 }  // namespace
 
 FileListModel::FileListModel(FileList& list, QObject* parent)
     : QAbstractListModel(parent),
       list_(list),
       programIcon_(QIcon::fromTheme(QStringLiteral("application-x-executable"),
-                                    QApplication::style()->standardIcon(QStyle::SP_ComputerIcon))),
+                                    QIcon(QPixmap(programPicture)))),
       fileIcon_(QIcon::fromTheme(QStringLiteral("text-x-generic"),
                                  QApplication::style()->standardIcon(QStyle::SP_FileIcon))) {
   list_.setObserver(this);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/tree/shell_tree_model.h"
 
 #include <QApplication>
@@ -97,6 +98,15 @@ int ShellTreeModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ShellTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+// The header is hidden, but a screen reader still hears its one column: by a name, not
+// by Qt's default, the number "1".
+QVariant ShellTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+    return QStringLiteral("Папка");
+  }
+  return QAbstractItemModel::headerData(section, orientation, role);
+}
 
 bool ShellTreeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return computer_ != nullptr;

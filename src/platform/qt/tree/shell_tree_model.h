@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item model over the shell namespace: one row per node, the computer alone at the
 // top; a node's children are read when the view first asks for them.
 #pragma once
@@ -46,6 +47,7 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent) const override;
   int columnCount(const QModelIndex& parent) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   bool hasChildren(const QModelIndex& parent) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/tree/shell_tree_view.h"
+
+#include <fcntl.h>
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -8,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/prepared_folder.h"
 #include "platform/qt/common/qt_text.h"
 #include "platform/qt/common/standard_error_box.h"
 #include "platform/shell/folder_rename.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -19,6 +24,21 @@ namespace {
 // Two seconds between looks at the folder, where inotify cannot tell all.
 constexpr int periodicCheckMs = 2000;
 
+// A folder ready within this time is shown as if at once; past it, the pointer says
+// that something is under way (the user can still act).
+constexpr int busyAfterMs = 200;
+
+// The longest the window's construction waits for the first folder, so that it appears
+// with its figures; past it, it appears and fills in when they arrive.
+constexpr auto startUpWait = std::chrono::seconds(1);
+
+// A duplicate of the inotify descriptor, for a worker that may outlive the tree.
+SharedDescriptor duplicateOf(int fd) {
+  if (fd < 0) return nullptr;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? nullptr : std::make_shared<const Descriptor>(copy);
+}
+
 int inMilliseconds(RefreshPacer::Clock::duration delay) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
 }
@@ -26,7 +46,14 @@ int inMilliseconds(RefreshPacer::Clock::duration delay) {
 }  // namespace
 
 TShellTreeView::TShellTreeView(QWidget* parent)
-    : QTreeView(parent), collation_(Collation::forUserLocale()), model_(collation_) {
+    : QTreeView(parent),
+      collation_(Collation::forUserLocale()),
+      model_(collation_),
+      prepared_(this, [this](Prepared prepared) { takePrepared(std::move(prepared)); }),
+      ancestors_(this, [this](AncestorFound found) {
+        runShowingErrors(
+            this, [&] { selectAncestor(found.generation, found.candidates, found.existing); });
+      }) {
   setModel(&model_);
   setHeaderHidden(true);
   setRootIsDecorated(false);
@@ -54,9 +81,14 @@ TShellTreeView::TShellTreeView(QWidget* parent)
         Qt::QueuedConnection);
   });
 
+  connect(this, &QTreeView::expanded, this, &TShellTreeView::showFirstChildrenOf);
+
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this,
           [this] { runShowingErrors(this, [this] { refreshSelectedFolder(); }); });
+  busyTimer_.setSingleShot(true);
+  busyTimer_.setInterval(busyAfterMs);
+  connect(&busyTimer_, &QTimer::timeout, this, [this] { showBusy(true); });
   periodicCheckTimer_.setInterval(periodicCheckMs);
   connect(&periodicCheckTimer_, &QTimer::timeout, this,
           [this] { runShowingErrors(this, [this] { handleNotice(watch_.checkNow()); }); });
@@ -77,8 +109,10 @@ TShellTreeView::TShellTreeView(QWidget* parent)
 
 TShellTreeView::~TShellTreeView() {
   // The view lets go of the model before the model goes; that empties the selection,
-  // which is no change anyone should hear of.
+  // which is no change anyone should hear of, nor one to prepare (the file list may be
+  // gone already).
   blockSignals(true);
+  destroying_ = true;
   setModel(nullptr);
 }
 
@@ -88,6 +122,12 @@ void TShellTreeView::createRoot() {
   const QModelIndex computer = model_.indexOf(model_.computer());
   expand(computer);
   selectNode(model_.computer());
+  waitForChange(std::chrono::duration_cast<std::chrono::milliseconds>(startUpWait));
+}
+
+bool TShellTreeView::waitForChange(std::chrono::milliseconds limit) {
+  return prepared_.takeUntil(std::chrono::steady_clock::now() + limit,
+                             [this] { return !pending_.has_value(); });
 }
 
 std::string TShellTreeView::selectedFolderPath() { return selectedFolderPathOf(selectedNode_); }
@@ -102,6 +142,17 @@ bool TShellTreeView::selectFolder(const std::string& path) {
   }
   selectNode(node);
   return true;
+}
+
+// As tree views usually do: an expanded node's first children come into view, as many
+// as fit below it, the node itself staying in view.
+void TShellTreeView::showFirstChildrenOf(const QModelIndex& index) {
+  const int children = model_.rowCount(index);
+  const int rowHeight = visualRect(index).height();
+  if (children == 0 || rowHeight <= 0) return;
+  const int fitting = std::max(1, viewport()->height() / rowHeight - 1);
+  scrollTo(model_.index(std::min(children, fitting) - 1, 0, index));
+  scrollTo(index);
 }
 
 void TShellTreeView::selectNode(const ShellNode* node) {
@@ -121,14 +172,116 @@ QItemSelectionModel::SelectionFlags TShellTreeView::selectionCommand(const QMode
 void TShellTreeView::selectionChanged(const QItemSelection& selected,
                                       const QItemSelection& deselected) {
   QTreeView::selectionChanged(selected, deselected);
+  if (destroying_) return;
   const QModelIndexList indexes = selectionModel()->selectedIndexes();
   ShellNode* node = indexes.isEmpty() ? nullptr : ShellTreeModel::nodeOf(indexes.front());
   if (node == selectedNode_) return;
   selectedNode_ = node;
   model_.setSelectedNode(node);
-  // Watched before the handler lists it, so that no change in between is missed.
-  watchSelectedFolder();
+  prepareSelectedFolder(Preparation::NewSelection);
+}
+
+// Hands the folder to a worker: watched before it is listed, so that no change in
+// between is missed; read again where a change on disk asks for it.
+void TShellTreeView::prepareSelectedFolder(Preparation kind) {
+  const std::uint64_t generation = ++generation_;
+  if (kind == Preparation::NewSelection) {
+    pacer_.reset();
+    refreshTimer_.stop();
+    periodicCheckTimer_.stop();
+    refreshAgain_ = false;
+    watch_.stop();
+  } else {
+    markContentsStale();
+  }
+  pending_ = Pending{generation, kind};
+
+  const ShellNode* node = selectedNode_;
+  const bool fileSystemFolder = node != nullptr && node->kind() != ShellNodeKind::Computer;
+  const std::string path = fileSystemFolder ? node->path() : std::string();
+  std::optional<FolderWatch::Identity> identity;
+  if (kind == Preparation::Refresh) identity = watch_.identity();
+  const bool watchIt = fileSystemFolder && kind == Preparation::NewSelection;
+  const bool rereadChildren =
+      fileSystemFolder && node->childrenRead() &&
+      (kind == Preparation::Refresh || std::exchange(rereadChildrenOfSelected_, false));
+  rereadChildrenOfSelected_ = false;
+  std::function<PreparedFolder()> listing;
+  if (fileList_ != nullptr) listing = fileList_->preparation(selectedFolderPathOf(node));
+  auto collation = std::make_shared<const Collation>(collation_.clone());
+  SharedDescriptor inotify = watchIt ? duplicateOf(watch_.descriptor()) : nullptr;
+
+  workers::post([send = prepared_.sender(), generation, path, identity, watchIt, rereadChildren,
+                 listing = std::move(listing), collation, inotify] {
+    Prepared prepared;
+    prepared.generation = generation;
+    try {
+      if (identity) prepared.folderGone = !FolderWatch::stillThere(*identity);
+      if (!prepared.folderGone) {
+        if (watchIt) prepared.watch = FolderWatch::setUp(inotify ? inotify->fd() : -1, path);
+        if (rereadChildren) prepared.children = readFolderChildren(path, *collation);
+        if (listing) prepared.listing = listing();
+      }
+    } catch (...) {
+      prepared.error = std::current_exception();
+    }
+    send(std::move(prepared));
+  });
+  busyTimer_.start();
+}
+
+void TShellTreeView::takePrepared(Prepared prepared) {
+  if (!pending_ || prepared.generation != pending_->generation) {
+    if (prepared.watch) discardWatch(*prepared.watch);
+    return;  // overtaken by a later selection: never shown
+  }
+  pending_.reset();
+  showBusy(false);
+  runShowingErrors(this, [&] { showPrepared(prepared); });
+  if (refreshAgain_ && !pending_) {
+    refreshAgain_ = false;
+    runShowingErrors(this, [this] { refreshSelectedFolder(); });
+  }
+}
+
+void TShellTreeView::showPrepared(Prepared& prepared) {
+  WatchNotice early;
+  if (prepared.watch) {
+    early = watch_.install(std::move(*prepared.watch));
+    if (watch_.wantsPeriodicCheck()) periodicCheckTimer_.start();
+  }
+  for (const FolderWatch::Setup& overtaken : overtakenWatches_) watch_.discard(overtaken);
+  overtakenWatches_.clear();
+  if (prepared.error) std::rethrow_exception(prepared.error);
+  if (prepared.folderGone) return giveWayToNearestExistingAncestor();
+  if (prepared.children && selectedNode_ != nullptr) {
+    model_.setChildren(*selectedNode_, std::move(*prepared.children));
+  }
+  if (prepared.listing && fileList_ != nullptr)
+    fileList_->offerPrepared(std::move(*prepared.listing));
   emit change();
+  if (early.contentsChanged) handleNotice(early);
+}
+
+// A later preparation may have been given the same watch (the same folder): only once
+// it is installed can the overtaken one's watches be told apart from it.
+void TShellTreeView::discardWatch(const FolderWatch::Setup& setup) {
+  if (pending_) {
+    overtakenWatches_.push_back(setup);
+  } else {
+    watch_.discard(setup);
+  }
+}
+
+void TShellTreeView::showBusy(bool busy) {
+  if (!busy) busyTimer_.stop();
+  if (busy == showingBusy_) return;
+  showingBusy_ = busy;
+  if (busy) {
+    window()->setCursor(Qt::BusyCursor);
+  } else {
+    window()->unsetCursor();
+  }
 }
 
 void TShellTreeView::mousePressEvent(QMouseEvent* event) {
@@ -148,18 +301,6 @@ void TShellTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
-void TShellTreeView::watchSelectedFolder() {
-  pacer_.reset();
-  refreshTimer_.stop();
-  periodicCheckTimer_.stop();
-  if (selectedNode_ == nullptr || selectedNode_->kind() == ShellNodeKind::Computer) {
-    watch_.stop();
-    return;
-  }
-  watch_.watch(selectedNode_->path());
-  if (watch_.wantsPeriodicCheck()) periodicCheckTimer_.start();
-}
-
 void TShellTreeView::handleNotice(const WatchNotice& notice) {
   if (notice.folderGone) {
     giveWayToNearestExistingAncestor();
@@ -170,32 +311,56 @@ void TShellTreeView::handleNotice(const WatchNotice& notice) {
   }
 }
 
-void TShellTreeView::announceContentsChanged() {
-  if (contentsChangedHandler_) contentsChangedHandler_();
+void TShellTreeView::markContentsStale() {
+  if (fileList_ != nullptr) fileList_->markContentsStale();
 }
 
+// The preparation first checks that the folder is still there: the events may be the
+// last the folder gave (a queue overflow, or a mount that died under it, says no more
+// than that something happened).
 void TShellTreeView::refreshSelectedFolder() {
   pacer_.refreshed(RefreshPacer::Clock::now());
   if (selectedNode_ == nullptr || selectedNode_->kind() == ShellNodeKind::Computer) return;
-  // The events may be the last the folder gave: a queue overflow, or a mount that died
-  // under it (ENOTCONN, EIO), says no more than that something happened.
-  if (watch_.checkStillThere().folderGone) return giveWayToNearestExistingAncestor();
-  if (selectedNode_->childrenRead()) model_.readChildrenOf(*selectedNode_);
-  announceContentsChanged();
-  emit change();
+  if (pending_) {
+    refreshAgain_ = true;
+    return;
+  }
+  prepareSelectedFolder(Preparation::Refresh);
 }
 
+// The ancestors are looked up on a worker, nearest first; the tree selects the first
+// that exists unless it has moved on meanwhile.
 void TShellTreeView::giveWayToNearestExistingAncestor() {
   if (selectedNode_ == nullptr) return;
-  const std::vector<Drive> drives = currentDrives(collation_);
-  ShellNode* ancestor = nearestExistingAncestor(*selectedNode_, drives);
-  announceContentsChanged();
+  const std::vector<ShellNode*> ancestors =
+      ancestorsOnDrives(*selectedNode_, currentDrives(collation_));
+  std::vector<QPersistentModelIndex> candidates;
+  std::vector<std::string> paths;
+  for (ShellNode* ancestor : ancestors) {
+    candidates.emplace_back(model_.indexOf(ancestor));
+    paths.push_back(ancestor->path());
+  }
+  workers::post([send = ancestors_.sender(), generation = generation_,
+                 candidates = std::move(candidates), paths = std::move(paths)] {
+    std::size_t existing = 0;
+    while (existing < paths.size() && !isExistingFolder(paths[existing])) ++existing;
+    send({generation, candidates, existing});
+  });
+}
+
+void TShellTreeView::selectAncestor(std::uint64_t generation,
+                                    const std::vector<QPersistentModelIndex>& candidates,
+                                    std::size_t existing) {
+  if (generation != generation_ || selectedNode_ == nullptr || model_.computer() == nullptr) return;
+  ShellNode* ancestor = existing < candidates.size() && candidates[existing].isValid()
+                            ? ShellTreeModel::nodeOf(candidates[existing])
+                            : model_.computer();
+  markContentsStale();
+  rereadChildrenOfSelected_ =
+      ancestor->kind() != ShellNodeKind::Computer && ancestor->childrenRead();
   selectNode(ancestor);
   // Now that nothing below it is selected, the ancestor loses the folders that went.
-  model_.setChildren(*model_.computer(), driveChildren(drives));
-  if (ancestor->kind() != ShellNodeKind::Computer && ancestor->childrenRead()) {
-    model_.readChildrenOf(*ancestor);
-  }
+  model_.setChildren(*model_.computer(), driveChildren(currentDrives(collation_)));
 }
 
 void TShellTreeView::followMountTable() {
@@ -208,7 +373,7 @@ void TShellTreeView::followMountTable() {
       return current.mountPoint == drive->name() && current.kind == drive->driveKind();
     });
     if (!stays) {
-      announceContentsChanged();
+      markContentsStale();
       selectNode(computer);
     } else if (watch_.checkStillThere().folderGone) {
       // A mount below the drive went: detached lazily, no event reaches the folder.
@@ -229,10 +394,11 @@ void TShellTreeView::renameFolder(const QModelIndex& index, const QString& newTe
   renameFolderInPlace(node->path(), newName);
   const bool selectionMoved = selectedNode_ != nullptr && selectedNode_->isAtOrUnder(node);
   model_.renameNode(*node, std::move(newName));
+  // The name may sort it far from where it was: it stays in view.
+  scrollTo(model_.indexOf(node));
   if (selectionMoved) {
     // The selected folder has a new path: watch it there and show it under its new name.
-    watchSelectedFolder();
-    emit change();
+    prepareSelectedFolder(Preparation::NewSelection);
   }
 }
 

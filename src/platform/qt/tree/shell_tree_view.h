@@ -1,15 +1,27 @@
+// SPDX-License-Identifier: MIT
 // The folder tree: the computer with its drives and folders, one node selected at a
-// time. Every change of the selected node raises `change` at once, on the window's
-// thread; so does a change on disk inside the selected folder (the auto-refresh).
+// time. The selection moves at once; the newly selected folder is then prepared on a
+// worker (watched, and read, keyed and sorted for the file list), and `change` is raised
+// on the window's thread when it is ready, for the latest selection only. So is a change
+// on disk inside the selected folder (the auto-refresh). Nothing here waits on a file
+// system on the window's thread.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeView>
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/collation.h"
+#include "platform/file_list.h"
+#include "platform/qt/common/worker_results.h"
 #include "platform/qt/tree/shell_tree_model.h"
 #include "platform/shell/folder_watch.h"
 #include "platform/shell/mount_table_file.h"
@@ -27,20 +39,27 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   explicit TShellTreeView(QWidget* parent = nullptr);
   ~TShellTreeView() override;
 
-  // Creates the computer node, expands and selects it: the first `change`. Once only.
+  // Creates the computer node, expands and selects it: the first `change`, which it waits
+  // for, a second at most (past that, `change` comes when the folder is ready). Once only.
   void createRoot();
 
   std::string selectedFolderPath() override;
 
   // Expands the nodes down to the folder at `path` and selects it; false where no node
-  // leads there (the selection then stays).
+  // leads there (the selection then stays). Reads the nodes on the way on the calling
+  // thread: for a path known to be reachable, as a test's folder is.
   bool selectFolder(const std::string& path);
 
-  // Called just before a `change` that a change on disk raises, so that whoever shows
-  // the folder's contents reads them again rather than keeping what it read before.
-  void setContentsChangedHandler(std::function<void()> handler) {
-    contentsChangedHandler_ = std::move(handler);
-  }
+  // The file list that shows the selected folder: each `change` comes with its folder
+  // prepared for it, and a change on disk has it read the folder again. Null for none.
+  void setFileList(FileList* list) { fileList_ = list; }
+
+  // Whether a `change` is on its way: the selected folder is still being prepared.
+  bool preparing() const { return pending_.has_value(); }
+
+  // Waits, doing nothing else, until the selected folder is ready and its `change` has
+  // been raised, or `limit` has passed. Whether it was raised.
+  bool waitForChange(std::chrono::milliseconds limit);
 
   // How the selected folder is watched: inotify, its modification time, or not at all.
   WatchMode watchMode() const { return watch_.mode(); }
@@ -58,14 +77,36 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // What a worker found out for one preparation.
+  struct Prepared {
+    std::uint64_t generation = 0;
+    std::optional<FolderWatch::Setup> watch;  // for a newly selected folder
+    bool folderGone = false;                  // a refresh found the folder gone
+    std::optional<FolderChildren> children;   // the selected node's, read again
+    std::optional<PreparedFolder> listing;
+    std::exception_ptr error;
+  };
+  enum class Preparation { NewSelection, Refresh };
+  struct Pending {
+    std::uint64_t generation;
+    Preparation kind;
+  };
+
   void selectNode(const ShellNode* node);
-  void watchSelectedFolder();
+  void prepareSelectedFolder(Preparation kind);
+  void takePrepared(Prepared prepared);
+  void showPrepared(Prepared& prepared);
+  void discardWatch(const FolderWatch::Setup& setup);
+  void showBusy(bool busy);
+  void showFirstChildrenOf(const QModelIndex& index);
   void handleNotice(const WatchNotice& notice);
   void refreshSelectedFolder();
   void giveWayToNearestExistingAncestor();
+  void selectAncestor(std::uint64_t generation,
+                      const std::vector<QPersistentModelIndex>& candidates, std::size_t existing);
   void followMountTable();
   void renameFolder(const QModelIndex& index, const QString& newText);
-  void announceContentsChanged();
+  void markContentsStale();
 
   Collation collation_;
   ShellTreeModel model_;
@@ -76,8 +117,29 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   std::unique_ptr<QSocketNotifier> mountNotifier_;
   QTimer refreshTimer_;
   QTimer periodicCheckTimer_;
+  QTimer busyTimer_;
+  bool showingBusy_ = false;
+  bool destroying_ = false;
   ShellNode* selectedNode_ = nullptr;
-  std::function<void()> contentsChangedHandler_;
+  FileList* fileList_ = nullptr;
+  // Counts the preparations: a result is shown only if it is of the latest.
+  std::uint64_t generation_ = 0;
+  std::optional<Pending> pending_;
+  // A refresh asked for while one is being prepared follows it, rather than overtaking
+  // it: changes that keep coming would otherwise never let one be shown.
+  bool refreshAgain_ = false;
+  // The children of the newly selected node are read again with its preparation.
+  bool rereadChildrenOfSelected_ = false;
+  // Watches set up by preparations overtaken while a later one was on its way: removed
+  // once that one is installed, since it may have been given the same watch.
+  std::vector<FolderWatch::Setup> overtakenWatches_;
+  WorkerResults<Prepared> prepared_;
+  struct AncestorFound {
+    std::uint64_t generation;
+    std::vector<QPersistentModelIndex> candidates;
+    std::size_t existing;
+  };
+  WorkerResults<AncestorFound> ancestors_;
 };
 
 }  // namespace tallyrix::platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's plain geometry: slice angles, stacking marks in a column, and the layout of the
 // pie and its marks, without a widget.
 #include "platform/qt/chart/chart_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pie's marks on the data that makes them hard: long labels, many slices, one slice,
 // one slice that takes almost all. The chart is built as the window builds it, with the
 // summary strip and the About button over it, rendered at device pixel ratios 1 and 2,

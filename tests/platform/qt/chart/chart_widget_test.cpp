@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart widget rendered into images on the offscreen platform, at device pixel ratios 1
 // and 2: slice colours on the top and on the side wall, their order, the marks and arrows,
 // and what the chart tells screen readers.

@@ -1,11 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The file list control on the offscreen platform: what its rows show, and how its
 // selection follows the list's.
 #include "platform/qt/filelist/file_list_box.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include "platform/qt/filelist/file_list_model.h"
@@ -78,6 +84,58 @@ TEST_F(FileListBoxTest, AClickSelectsTheItemForTheList) {
   QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(box.fileList().selectedIndex(), 1);
   EXPECT_EQ(box.selectedFullPath(), folder / "many/file1001.txt");
+}
+
+// The picture of a program comes from the icon theme; where the theme has none, it is
+// still a picture of its own, neither the computer's nor a plain file's.
+TEST(FileListPictures, ProgramsShowTheThemesExecutablePictureOrTheirOwn) {
+  testing::TempFolder t;
+  for (const char* name : {"files/setup.EXE", "files/run.bat", "files/notes.txt"}) t.makeFile(name);
+  t.makeFolder("theme/test/16x16/mimetypes");
+  {
+    QFile index(QString::fromStdString(t / "theme/test/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=test\nDirectories=16x16/mimetypes\n\n"
+        "[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+  }
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(
+      QString::fromStdString(t / "theme/test/16x16/mimetypes/application-x-executable.png")));
+
+  const auto pictureOf = [&](const std::string& name) {
+    TFileListBox box(Collation::forLocale("root"), nullptr);
+    box.applyPath(t / "files");
+    box.itemCount();  // reads the folder, as the tally does
+    const QModelIndexList rows =
+        box.model()->match(box.model()->index(0, 0), Qt::DisplayRole, QString::fromStdString(name));
+    if (rows.size() != 1) ADD_FAILURE() << name << " is not listed once";
+    const QIcon icon = rows.value(0).data(Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString themeName = QIcon::themeName();
+
+  QIcon::setThemeSearchPaths({QString::fromStdString(t / "theme")});
+  QIcon::setThemeName(QStringLiteral("test"));
+  EXPECT_EQ(pictureOf("setup.EXE").pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_EQ(pictureOf("run.bat").pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_NE(pictureOf("notes.txt").pixelColor(8, 8), QColor(Qt::red));
+
+  QIcon::setThemeName(QStringLiteral("none-such"));
+  const QImage program = pictureOf("setup.EXE");
+  const auto standard = [](QStyle::StandardPixmap which) {
+    return QApplication::style()->standardIcon(which).pixmap(16, 16).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+  };
+  EXPECT_FALSE(program.isNull());
+  EXPECT_NE(program, standard(QStyle::SP_ComputerIcon));
+  EXPECT_NE(program, standard(QStyle::SP_FileIcon));
+  EXPECT_NE(program, pictureOf("notes.txt"));
+
+  QIcon::setThemeSearchPaths(searchPaths);
+  QIcon::setThemeName(themeName);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder tree as a real widget on the offscreen platform and real folders: what it
 // shows, how it is moved through and selected, and renaming in place.
 #include "platform/qt/tree/shell_tree_view.h"
@@ -25,6 +26,7 @@ using testing::CountedRefreshes;
 using testing::DeepFolder;
 using testing::leaveTestFolders;
 using testing::MessageBoxCloser;
+using testing::settled;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -58,7 +60,7 @@ struct OpenTree {
     tree->createRoot();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
-    if (!tree->selectFolder(temp.path())) qFatal("temporary folder not in the tree");
+    if (!tree->selectFolder(temp.path()) || !settled(*tree)) qFatal("temporary folder not shown");
     tree->expand(tree->currentIndex());
   }
   QModelIndex selected() const { return tree->currentIndex(); }
@@ -126,10 +128,12 @@ TEST_F(ShellTreeView, SelectedFolderPathOfADriveRootAndAFolder) {
   OpenTree open(temp);
   const QModelIndex root = open.tree->model()->index(0, 0, open.tree->model()->index(0, 0));
   open.tree->setCurrentIndex(root);
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), std::string("/"));
   EXPECT_EQ(open.refreshes.list.currentFolder(), std::string("/"));
 
   ASSERT_TRUE(open.tree->selectFolder(temp / "Docs"));
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "Docs");
   EXPECT_EQ(open.refreshes.list.currentFolder(), temp / "Docs");
   EXPECT_FALSE(open.tree->selectFolder(temp / "missing"));
@@ -188,19 +192,25 @@ TEST_F(ShellTreeView, TheKeyboardMovesExpandsAndSearchesEachMoveAChange) {
   int changes = open.refreshes.count;
 
   QTest::keyClick(open.tree, Qt::Key_Down);
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple");
   EXPECT_EQ(open.refreshes.count, ++changes);
   QTest::keyClick(open.tree, Qt::Key_Right);  // expands
+  ASSERT_TRUE(settled(*open.tree));
   QTest::keyClick(open.tree, Qt::Key_Right);  // into the first child
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple/seed");
   EXPECT_EQ(open.refreshes.count, ++changes);
   QTest::keyClick(open.tree, Qt::Key_Left);  // back to the parent
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple");
   EXPECT_EQ(open.refreshes.count, ++changes);
   QTest::keyClick(open.tree, Qt::Key_Down, Qt::ControlModifier);  // selects, too
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple/seed");
 
   open.tree->keyboardSearch("ch");
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "cherry");
   EXPECT_EQ(open.refreshes.count, changes + 2);
 }
@@ -212,6 +222,7 @@ TEST_F(ShellTreeView, AConfirmedEditRenamesTheFolder) {
   OpenTree open(temp);
   const QModelIndex old = open.childNamed("old");
   open.tree->setCurrentIndex(old);
+  ASSERT_TRUE(settled(*open.tree));
   const int changes = open.refreshes.count;
 
   QTest::keyClick(open.tree, Qt::Key_F2);
@@ -224,6 +235,7 @@ TEST_F(ShellTreeView, AConfirmedEditRenamesTheFolder) {
   EXPECT_TRUE(waitUntil([&] { return isExistingFolder(temp / "Новое имя"); }));
   EXPECT_FALSE(isExistingFolder(temp / "old"));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "Новое имя");
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.refreshes.list.currentFolder(), temp / "Новое имя");
   EXPECT_EQ(open.refreshes.count, changes + 1);
   EXPECT_EQ(childTexts(*open.tree->model(), open.tree->currentIndex().parent()),
@@ -254,6 +266,7 @@ TEST_F(ShellTreeView, RefusedNamesAndFailuresShowTheErrorBoxAndKeepTheOldName) {
     QApplication::setApplicationDisplayName("Tallyrix 1.0");
     OpenTree open(temp);
     open.tree->setCurrentIndex(open.childNamed("old"));
+    ASSERT_TRUE(settled(*open.tree));
     const int changes = open.refreshes.count;
     MessageBoxCloser closer;
 
@@ -289,6 +302,7 @@ TEST_F(ShellTreeView, ANameThatIsNotUtf8KeepsItsBytes) {
   const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
   EXPECT_EQ(bad.data().toString(), QString("bad\uFFFDname"));
   open.tree->setCurrentIndex(bad);
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / bytes);
   EXPECT_EQ(open.refreshes.list.currentFolder(), temp / bytes);
 
@@ -318,6 +332,7 @@ TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
     const QModelIndex index = open.tree->model()->index(row, 0, parent);
     EXPECT_EQ(index.data().toString(), QString("bad\uFFFDname"));
     open.tree->setCurrentIndex(index);
+    ASSERT_TRUE(settled(*open.tree));
     const std::string expected = temp / (row == 0 ? first : second);
     EXPECT_EQ(open.tree->selectedFolderPath(), expected);
     EXPECT_EQ(open.refreshes.list.currentFolder(), expected);
@@ -352,6 +367,7 @@ TEST_F(ShellTreeView, ALinkLoopIsFollowedOnlyAsFarAsItIsExpanded) {
                                  .value(0);
     if (!loop.isValid()) break;
     open.tree->setCurrentIndex(loop);
+    ASSERT_TRUE(settled(*open.tree));
     open.tree->expand(loop);
     path += "/loop";
     ASSERT_EQ(open.tree->selectedFolderPath(), path);
@@ -372,6 +388,7 @@ TEST_F(ShellTreeView, AFolderDeeperThanPathMax) {
   deep.makeFolder("inner");
   OpenTree open(temp);
   ASSERT_TRUE(open.tree->selectFolder(deep.path()));
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), deep.path());
   EXPECT_EQ(open.refreshes.list.currentFolder(), deep.path());
   EXPECT_EQ(open.refreshes.lastItemCount, 2);
@@ -385,6 +402,7 @@ TEST_F(ShellTreeView, AFolderDeeperThanPathMax) {
   waitUntil([&] { return open.tree->model()->rowCount(open.selected()) == 1; });
   ASSERT_EQ(open.tree->model()->rowCount(open.selected()), 1);
   open.tree->setCurrentIndex(open.childNamed("inner"));
+  ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), deep.path() + "/inner");
   MessageBoxCloser closer;  // a failed rename reports rather than waits for a click
   QTest::keyClick(open.tree, Qt::Key_F2);
@@ -415,6 +433,54 @@ TEST_F(ShellTreeView, ASlowSecondClickStartsTheEditAndEscapeKeepsTheName) {
   QTest::qWait(20);
   EXPECT_TRUE(isExistingFolder(temp / "clicked"));
   EXPECT_FALSE(isExistingFolder(temp / "never"));
+}
+
+// The tree keeps the user's place in view, as tree views usually do: a renamed folder
+// that sorts far away, and the first children of a folder expanded near the bottom.
+TEST_F(ShellTreeView, ARenamedFolderThatSortsElsewhereIsScrolledIntoView) {
+  TempFolder temp;
+  temp.makeFolder("aaa");
+  for (int i = 10; i < 70; ++i) temp.makeFolder("f" + std::to_string(i));
+  OpenTree open(temp);
+  open.tree->resize(300, 160);
+  const QPersistentModelIndex folder = open.selected();
+  open.tree->setCurrentIndex(open.childNamed("aaa"));
+  open.tree->scrollTo(open.tree->currentIndex());
+  QTest::keyClick(open.tree, Qt::Key_F2);
+  QLineEdit* editor = focusedEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("zzz");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return isExistingFolder(temp / "zzz"); }));
+  QCoreApplication::processEvents();
+  const QModelIndex renamed = open.tree->currentIndex();
+  EXPECT_EQ(renamed.data().toString(), QString("zzz"));
+  EXPECT_EQ(renamed.parent(), QModelIndex(folder));
+  EXPECT_EQ(renamed.row(), 60);
+  EXPECT_TRUE(open.tree->viewport()->rect().contains(open.tree->visualRect(renamed)));
+}
+
+TEST_F(ShellTreeView, ExpandingAFolderNearTheBottomShowsItsFirstChildren) {
+  TempFolder temp;
+  for (int i = 10; i < 50; ++i) temp.makeFolder("d" + std::to_string(i));
+  for (const char* name : {"d49/c1", "d49/c2", "d49/c3", "d49/c4", "d49/c5"}) {
+    temp.makeFolder(name);
+  }
+  OpenTree open(temp);
+  open.tree->resize(300, 160);
+  const QModelIndex last = open.childNamed("d49");
+  open.tree->setCurrentIndex(last);
+  open.tree->scrollTo(last, QAbstractItemView::PositionAtBottom);
+  QCoreApplication::processEvents();
+  QTest::keyClick(open.tree, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(open.tree->isExpanded(last));
+  const QRect view = open.tree->viewport()->rect();
+  EXPECT_TRUE(view.contains(open.tree->visualRect(last)));
+  for (int row = 0; row < 5; ++row) {
+    const QModelIndex child = open.tree->model()->index(row, 0, last);
+    EXPECT_TRUE(view.contains(open.tree->visualRect(child))) << row;
+  }
 }
 
 TEST_F(ShellTreeView, TheComputerAndDrivesCannotBeRenamed) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the folder tree's tests share: the tree wired to the real refresh, counting each
 // one.
 #pragma once
@@ -5,6 +6,7 @@
 #include <unistd.h>
 
 #include <QObject>
+#include <chrono>
 
 #include "platform/file_list.h"
 #include "platform/qt/tree/shell_tree_view.h"
@@ -22,7 +24,7 @@ class CountedRefreshes {
       ++count;
       lastItemCount = list.itemCount();
     });
-    tree.setContentsChangedHandler([this] { list.markContentsStale(); });
+    tree.setFileList(&list);
   }
 
   platform::FileList list{platform::Collation::forUserLocale()};
@@ -40,6 +42,12 @@ class CountedRefreshes {
 // go away, so each test starts from one that stays.
 inline void leaveTestFolders() {
   if (chdir("/") != 0) qFatal("cannot enter /");
+}
+
+// The tree prepares a newly selected folder on a worker and raises its change when it is
+// ready: a test that selects waits for it.
+inline bool settled(platform::TShellTreeView& tree) {
+  return tree.waitForChange(std::chrono::seconds(30));
 }
 
 }  // namespace tallyrix::testing

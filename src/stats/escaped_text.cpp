@@ -1,8 +1,9 @@
-#include "tools/report/report_format.h"
+// SPDX-License-Identifier: MIT
+#include "stats/escaped_text.h"
 
 #include <cstdint>
 
-namespace tallyrix::report {
+namespace tallyrix::stats {
 
 std::string escaped(std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
@@ -27,4 +28,4 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-}  // namespace tallyrix::report
+}  // namespace tallyrix::stats

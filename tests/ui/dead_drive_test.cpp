@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// A network drive whose server has stopped answering (a FUSE mount with no server behind
+// it): selecting it holds up nothing. The window answers meanwhile, shows the next folder
+// selected, keeps showing it when the dead server's answer finally comes, and the
+// process ends while a read of a drive still hangs. In a child process with a mount
+// namespace of its own, so that no other process sees the mounts.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/qt/tree/shell_tree_view.h"
+#include "tests/support/child_process_test.h"
+#include "tests/support/dead_fuse_mount.h"
+#include "tests/support/temp_folder.h"
+#include "ui/Unit1.h"
+
+namespace tallyrix::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string summaryOf(const std::string& folder, int files, int extensions) {
+  return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
+         "; различных расширений: " + std::to_string(extensions);
+}
+
+// How late, at worst, a 10 ms timer fires while the event loop runs for `span`.
+Clock::duration worstLatenessOfATimer(Clock::duration span) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setInterval(10);
+  Clock::time_point last = Clock::now();
+  Clock::duration worst{};
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    worst = std::max(worst, now - last - 10ms);
+    last = now;
+  });
+  timer.start();
+  QTest::qWait(
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()));
+  return worst;
+}
+
+TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
+  std::string whyNot;
+  if (geteuid() != 0) whyNot = "a FUSE mount of our own needs root";
+  if (whyNot.empty() && access("/dev/fuse", R_OK | W_OK) != 0) whyNot = "no /dev/fuse";
+  if (!whyNot.empty()) {
+    if (testing::deadFuseMountRequired()) FAIL() << whyNot;
+    GTEST_SKIP() << whyNot;
+  }
+  EXPECT_EQ(testing::runChildProcessTest(
+                "DeadDriveInChildProcess.TheWindowGoesOnAndShowsTheNextFolder", "/"),
+            "");
+}
+
+TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  // Drives under /tmp are system mounts the tree leaves out; /mnt is ours in here.
+  ASSERT_EQ(mount("tallyrix-test", "/mnt", "tmpfs", 0, nullptr), 0);
+  ASSERT_EQ(mkdir("/mnt/dead", 0755), 0);
+  ASSERT_EQ(mkdir("/mnt/hung", 0755), 0);
+  testing::DeadFuseMount dead("/mnt/dead");
+  ASSERT_TRUE(dead.mounted()) << dead.whyNot();
+  // Never closed: it hangs as the process ends.
+  auto* hung = new testing::DeadFuseMount("/mnt/hung");
+  ASSERT_TRUE(hung->mounted()) << hung->whyNot();
+
+  testing::TempFolder folder;
+  for (const char* name : {"start/x.y", "shown/a.txt", "shown/b.txt", "shown/c.doc"}) {
+    folder.makeFile(name);
+  }
+  testing::enterFolder(folder / "start");
+  auto window = std::make_unique<TForm1>();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  TShellTreeView& tree = *window->ShellTreeView1;
+
+  ASSERT_TRUE(tree.selectFolder("/mnt/dead"));
+  EXPECT_EQ(tree.selectedFolderPath(), "/mnt/dead");  // the selection moves at once
+  EXPECT_LT(worstLatenessOfATimer(1s), 50ms);
+  EXPECT_TRUE(tree.preparing());
+  EXPECT_EQ(window->Labeldir->text().toStdString(), summaryOf(folder / "start", 1, 1));
+
+  ASSERT_TRUE(tree.selectFolder(folder / "shown"));
+  ASSERT_TRUE(tree.waitForChange(30s));
+  const std::string shown = summaryOf(folder / "shown", 3, 2);
+  EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
+
+  // The dead server's answer, a failure, comes after another folder was chosen.
+  dead.closeDescriptor();
+  QTest::qWait(500);
+  EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
+  EXPECT_FALSE(tree.preparing());
+
+  // The parent sees this process end while a worker waits on the other drive.
+  ASSERT_TRUE(tree.selectFolder("/mnt/hung"));
+  QTest::qWait(200);
+  EXPECT_TRUE(tree.preparing());
+  window.reset();
+  testing::enterFolder("/");
+}
+
+}  // namespace
+}  // namespace tallyrix::ui
