@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart rendered into an image at a device pixel ratio, and the colour at a point of
 // it in the chart's own (logical) coordinates: what the chart's pixel tests look at.
 #pragma once
