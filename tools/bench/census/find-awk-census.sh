@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shell's way to count a tree's files by extension, timed beside tallyrix-report -r:
 #   find TREE ! -type d -printf '%f\n' | awk -F. '{ c[tolower($NF)]++ } ...'
 # The key is what tallyrix counts: the text after the last ".", lower-cased, and "" for a
