@@ -23,13 +23,12 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/plane_geometry.h"
-#include "tests/platform/qt/chart/chart_image.h"
+#include "tests/platform/qt/chart/chart_images.h"
 
 namespace tallyrix::platform {
 namespace {
 
 using testing::colourAt;
-using testing::render;
 
 struct Tally {
   std::string extension;
@@ -106,6 +105,8 @@ struct WindowChart {
     return {QRectF(strip->geometry()), QRectF(about->geometry())};
   }
 };
+
+QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 std::vector<Segment> linesOf(const MarkPlacement& mark) {
   return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};

@@ -14,7 +14,7 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/slice_angles.h"
-#include "tests/platform/qt/chart/chart_image.h"
+#include "tests/platform/qt/chart/chart_images.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
@@ -22,12 +22,12 @@
 namespace tallyrix::platform {
 namespace {
 
-using testing::colourAt;
-using testing::render;
-
 using stats::SliceColour;
+using testing::colourAt;
 using testing::Slice;
 using testing::waitUntil;
+
+QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 // A point of the top face, worked out here from the pie's ellipse: the first slice starts at
 // twelve o'clock and the slices follow clockwise.

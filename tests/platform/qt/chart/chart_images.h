@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The chart rendered into an image at a device pixel ratio, and the colour at a point of
-// it in the chart's own (logical) coordinates: what the chart's pixel tests look at.
+// The chart rendered into an image at a device pixel ratio, and its pixels read back at
+// logical coordinates, for the chart's tests.
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <cmath>
@@ -12,8 +11,7 @@
 
 namespace tallyrix::testing {
 
-// On magenta, so that a pixel the chart leaves unpainted shows.
-inline QImage render(platform::TChart& chart, double ratio) {
+inline QImage renderChart(platform::TChart& chart, double ratio) {
   QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::magenta);
