@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tallyrix on a fresh Debian machine, from a clone:
 #   ./dev.sh run [FOLDER]   install what is missing, build, and open the window on FOLDER
 #                           (default: the directory you run it from); with no display, run
@@ -106,7 +107,7 @@ case "${1:-}" in
     echo "All tests passed."
     ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings and sanitizers for every target of the project, through one interface target.
 add_library(tallyrix_options INTERFACE)
 target_compile_options(tallyrix_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow

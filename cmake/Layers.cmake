@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each layer's headers are reached through an include root that holds that layer alone
 # (build/layers/<layer>/<prefix> links to its folder), so an include names its layer
 # ("platform/file_list.h") and a target can include only the layers it links: a header

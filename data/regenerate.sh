@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the checked-in pictures and the Windows resource script again from their sources:
 #   icons/pixel/tallyrix-{16,32}.xpm       hand-drawn 16-colour pictures -> 16x16 and 32x32 PNGs
 #   icons/hicolor/scalable/apps/*.svg      the vector icon -> every larger PNG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list over a file system held in memory: the input builds a tree and applies
 // paths to the list, changing the tree between them, and after each step the list is
 // checked against the model of the tree. The input is text, one step a line, names with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mountinfo parser on arbitrary text, and on well-formed lines built from the input's
 // bytes and escaped as the kernel escapes them, which must come back field for field.
 #include <cstdint>

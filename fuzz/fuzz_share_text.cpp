@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The share text for any count and total against the exact rational figure. The input's
 // first eight bytes give the count and the total; counts and totals up to 20,000 (the
 // range checked in full by share_text_census) come first, then the whole int32 range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lower-casing of arbitrary bytes against a reference built here: a decoder of
 // well-formed UTF-8 written from the Unicode table of well-formed byte sequences, ICU's
 // simple lower-case mapping of each code point, and ill-formed bytes copied as they are.

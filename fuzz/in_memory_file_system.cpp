@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/in_memory_file_system.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system held in memory behind the platform's system-call interface, for fuzzing
 // the code above it: folders, files, links and folders that cannot be listed or entered,
 // with names of any bytes, resolved as the kernel resolves paths (search permission on

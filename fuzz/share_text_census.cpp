@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every count and total from 1 to the limit (20,000 unless given) through the program's
 // share text, against the exact figure: prints how many pairs differ from it and why, and
 // the first of them; with a file name, writes every differing pair there as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the Debian package with CPack into SCRATCH and checks that it holds both
 # programs, the desktop files, the man pages and the licence, under the project's version.
 cmake_minimum_required(VERSION 3.25)

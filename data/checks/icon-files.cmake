@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the checked-in pictures against what they must be: each hicolor PNG as large as
 # its folder says; the 16 and 32 pixel ones palette images in the 16 VGA colours with
 # transparency; the Windows icon those two pictures at 4 bits per pixel; and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the desktop component of the build in BUILD_DIR into PREFIX, then checks that
 # every icon of ICONS (comma-separated, relative to DATADIR) and both man pages are in
 # place and that appstreamcli accepts the installed tree, which includes finding the

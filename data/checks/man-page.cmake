@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails where PAGE leaves out an option that PROGRAM --help shows, or where groff warns
 # about the page. The help is asked for with no display, as over ssh or in a package build.
 cmake_minimum_required(VERSION 3.25)

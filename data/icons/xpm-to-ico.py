@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Packs the hand-drawn XPM pictures into a Windows .ico of 4-bit (16-colour) images.
 
 ImageMagick writes any picture with transparency as a 32-bit icon image; a classic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ascii_primary_keys.h"
 
 #include <unicode/ucol.h>

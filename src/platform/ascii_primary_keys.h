@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Primary collation keys of ASCII names without a call into ICU per name: where a
 // collation gives every ASCII character a key of its own and the key of a string is just
 // its characters' keys one after another (no contraction, no compression among ASCII),

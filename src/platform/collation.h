@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Alphabetical order of file names under ICU collation for the user's locale, with
 // byte order breaking ties, so that the order is total and repeatable.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/current_directory.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's current directory, set and read.
 #pragma once
 

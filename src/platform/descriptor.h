@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open descriptor that closes when it goes, through the system-call seam, leaving errno
 // as it was so that a caller still sees why the call before failed.
 #pragma once

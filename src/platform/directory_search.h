@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the entries of a folder without opening any of them: the file type comes from
 // the directory entry, and only links and entries of unknown type are looked up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How an error that ends a piece of work reads to a user, in the window's error box and
 // in the report alike.
 #pragma once

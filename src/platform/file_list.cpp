@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file_list.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list: the files of one folder in collation order, with a single selection.
 // The folder it shows is always the process's current directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repeats a system call that a signal cut off before it did anything (EINTR), which
 // network and FUSE file systems allow even where local ones never do.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting names by precomputed keys: a multikey quicksort that carries the next eight key
 // bytes of each name inline, so that names sharing long prefixes cost one look at the key
 // buffer per eight bytes they share, not one per comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls on paths of any length. The system takes at most PATH_MAX bytes of path at once;
 // a longer path is walked in pieces, each opened relative to the folder before it. A
 // shorter one goes to the system call as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logic's lower-casing port, answered by the platform's UTF-8 case mapping.
 #include "platform/utf8_case.h"
 #include "stats/ports/lower_case.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A compact list of byte strings (file names), all kept in one buffer: a folder of a
 // million files costs its names' bytes plus one offset per name.
 #pragma once

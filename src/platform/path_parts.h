@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting a path into the folder and the last part, joining them again, and whether a
 // path lies in a folder.
 #pragma once

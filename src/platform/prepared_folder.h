@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path made ready for the file list ahead of time: every system call that applying the
 // path makes (looking the path up, entering the folder, naming it, reading its entries)
 // made off the window's thread, their answers kept, the names keyed and sorted. The list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sort_key_arena.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ICU sort keys of UTF-8 names, written one after another into large blocks that never
 // move, so that no key buffer is ever copied to grow. A key is named by 32 bits: its
 // block and its offset there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls beneath the platform layer, behind one interface: the program uses the
 // real ones, and a test can put in their place a subclass that fails some of them on
 // demand (EIO, ENOTCONN, EMFILE, ...), faults that real folders cannot show when asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/tree_census.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A census of a folder tree: every entry below a folder that is not a folder itself, each
 // handed by its name to a counter, on every core. Each folder is read once, through a
 // descriptor opened relative to its parent's; no path is built but for an error message,

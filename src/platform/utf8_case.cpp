@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/utf8_case.h"
 
 #include <unicode/uchar.h>

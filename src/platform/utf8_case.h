@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lower-casing of UTF-8 text by Unicode simple case mapping, one code point at a time,
 // independent of the locale. Bytes that do not form valid UTF-8 are kept as they are.
 #pragma once

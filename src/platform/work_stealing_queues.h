@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work shared by a fixed set of threads that make more of it as they go, as a walk of a
 // folder tree does: each thread takes its newest task first (depth first, so few tasks
 // wait at once), and a thread with none takes the oldest task of another (the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's worker threads: for everything that may wait on a file system (a dead
 // network mount waits for ever), and for work that several cores share (keys and sort of
 // a big folder, a walk of a folder tree).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/census_order.h"
 
 #include <algorithm>

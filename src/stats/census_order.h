@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The census as the user reads it: keys by count, largest first, and one slice per key
 // in that order, labelled and coloured as the folder's pie is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count of a whole folder tree by extension: how many entries carry each key and,
 // where asked, the bytes they take. Each thread of a walk fills one of its own; they are
 // merged when the walk is done. It grows with the number of distinct extensions (and of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/escaped_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text written one line or one field at a time, each byte that could break a line or a
 // field written as an escape: for the reports and for copied tables.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count of the listed files by extension: two parallel lists, keys in the order in
 // which the files first showed them, with an index so that a lookup costs one probe.
 #pragma once

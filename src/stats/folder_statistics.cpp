@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/folder_statistics.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own logic: on each change of the selected folder, point the file list
 // at it, count its files by extension, and show the summary line and the pie slices.
 // Nothing here catches: an error leaves the refresh, and what was shown stays.

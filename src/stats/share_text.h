@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slice's share of the folder, in percent, as the text its label shows: two decimals,
 // halves rounded up, "." as the decimal point whatever the locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/summary_texts.h"
 
 namespace tallyrix::stats {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts the user reads: the summary line above the pie and each slice's label.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats/tally_table.h"
 
 #include "stats/escaped_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally as a table to paste elsewhere: tab-separated text with a header line, then
 // the extension, the count and the share of each key, in the order the pie shows them.
 #pragma once

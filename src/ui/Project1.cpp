@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tallyrix [FOLDER]: brings up the application and its one window, whose construction
 // already runs the first folder refresh, on the working directory (FOLDER where given);
 // runs until the window closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the folder tree and the file list side by side, and below them the
 // chart with its summary strip and the About button. Its one handler of its own runs the
 // folder refresh on every change of the tree's selected folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box's text, kept in one place so that a packager changes the notice, the
 // terms and the addresses once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix [FOLDER]: the program's command line, read before any window exists. --help
 // and --version answer without a display; FOLDER becomes the current directory, so that
 // the window starts as if it had been started there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The summary strip as the text display the folder statistics write the summary line
 // into: the folder drawn as every name is, and the whole line in the strip's tooltip,
 // for a folder whose name leaves no room in the strip for the counts.

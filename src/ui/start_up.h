@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up, one for the program, the window's tests, the memcheck driver and
 // the window benchmark: the application made as the program makes it, then its one window
 // opened and, at the end, closed with what the program keeps released.

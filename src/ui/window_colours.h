@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's own colours made to hold on any palette, light or dark: text that can be
 // read on its background, and a selection that shows which view has the keyboard.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a top-level window opens: where it was designed to, unless that would put part
 // of it off the screen.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the window's start-up and one more refresh under valgrind's memcheck, on a small
 # folder made here, and fails on any memory error or definite leak that the checked-in
 # suppressions (system libraries' noise only) do not cover.

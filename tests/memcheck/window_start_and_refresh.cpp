@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up and one more refresh, for valgrind's memcheck: builds the window
 // as the program does (its construction runs the first refresh, on the working
 // directory), paints it, selects the folder given as the only argument in the tree,

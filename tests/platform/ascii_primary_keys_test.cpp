@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of primary keys for ASCII names, checked against ICU's own keys, and kept
 // when ICU's heap runs out.
 #include "platform/ascii_primary_keys.h"

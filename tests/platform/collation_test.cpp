@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collation of names, UTF-8 or not, in the user's locale or the root; and when ICU's heap
 // or the address space runs out.
 #include "platform/collation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory search: which entries of a folder count as files and which as folders.
 #include "platform/directory_search.h"
 

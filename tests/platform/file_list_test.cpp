@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list against real folders: which folder applying a path ends up showing,
 // whether it read it again and which item is selected; odd names, paths longer than the
 // system takes, link loops, and folders that change, vanish or fail while they are shown.

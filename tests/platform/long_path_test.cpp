@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls on paths longer than the system takes at once, against a real chain of folders.
 #include "platform/long_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name list when memory runs out: a failed append leaves the list as it was.
 #include "platform/name_list.h"
 

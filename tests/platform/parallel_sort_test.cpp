@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys and sort on several threads: byte for byte the order one thread gives, for names
 // that tie at every level the sort looks at (primary keys, full keys, bytes) and across
 // the runs the threads sort.

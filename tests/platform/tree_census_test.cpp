@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk beneath a census: what it asks of the system for each entry, and how it goes
 // on where a folder fails part-way, through the fault seam.
 #include "platform/tree_census.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lower-casing of names, UTF-8 or not.
 #include "platform/utf8_case.h"
 

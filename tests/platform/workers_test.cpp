@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker threads: a hung job holds up no other, a worker's current directory is its
 // own, and a parallel loop calls each index once and hands back the first failure.
 #include "platform/workers.h"

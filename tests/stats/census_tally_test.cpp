@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The census tally: the window's key for every name, counts and sizes merged across
 // walkers, each file's sizes once whatever names it has, and the order by count.
 #include "stats/census_tally.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension tally: which key each name counts under, the order of the keys, and its
 // lists kept the same length when memory runs out.
 #include "stats/extension_tally.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refresh end to end on real folders: the summary line and the slices the pie gets,
 // what stays when a refresh fails, odd names counted under the right key, a million files
 // counted exactly, and folders that fail or vanish while shown.

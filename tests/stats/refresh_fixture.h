@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the refresh tests share: a fixture that runs refreshes on the recording pie and
 // strip and a tree path that the test sets (tests/support/recording_ports.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The share text of a slice: the extended-precision share, then the two decimal roundings.
 #include "stats/share_text.h"
 

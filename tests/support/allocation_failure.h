@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocations that fail where a test asks them to: the program's global operator new and
 // ICU's heap are replaced, in a test program that links this, by ones that can be told to
 // fail the Nth allocation from now, and behave as the usual ones otherwise.

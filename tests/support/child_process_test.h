@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child-process tests: test cases that a parent test runs in a child process of its own
 // (as an ordinary user, say, or with a home folder of its own), and only there. Their
 // suite's name ends in "InChildProcess"; every other run of the program leaves them out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/dead_fuse_mount.h"
 
 #include <fcntl.h>

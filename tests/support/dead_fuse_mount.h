@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FUSE mount with no server behind it, as a network drive whose server has stopped
 // answering: every request on it waits until the descriptor is closed, and then fails
 // (ENOTCONN). Made with /dev/fuse and mount(2) directly, no library; it needs root and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/deep_folder.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A chain of nested folders whose full path is longer than the system takes in one call,
 // made and removed relative to folder descriptors, where paths cannot reach it.
 #pragma once

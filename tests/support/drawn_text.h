@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text a widget draws, as its paint engine is handed it: for what a user reads on
 // screen, markup and direction controls already applied.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system that gives no type in its directory entries (DT_UNKNOWN), as some do, so
 // that every entry is looked up; with the faults of InjectedFaults besides.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The share count / total × 100 and its text worked out exactly in integers, as the
 // reference the share's floating-point figure and text are checked against by the share
 // test, the share fuzzer and the census. Plain C++ on 32-bit digits: it builds and gives

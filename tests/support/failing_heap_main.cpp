@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of a test program whose tests fail allocations (tests/support/allocation_failure.h):
 // ICU takes the failing heap before anything has used it, then every test runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System calls that fail or wait where a test asks them to and are the real ones
 // everywhere else: for the faults a real folder cannot be made to show on demand. Calls
 // may come from any thread.

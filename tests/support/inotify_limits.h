@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's inotify limits, for the tests that run a queue over.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closes the modal message boxes a test's code opens, noting what each showed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How GoogleTest prints the Qt values a test compares, so that a failure shows them as text
 // rather than as their bytes.
 #pragma once

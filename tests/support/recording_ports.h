@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logic's ports as the tests stand them in where no widget is wanted: a pie and a
 // strip that record what the refresh gives them, and a tree whose selected path the test
 // sets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system that hands the first batch of a folder's entries over twice, as one may
 // while the folder changes under the read; a real one cannot be made to on demand.
 #pragma once

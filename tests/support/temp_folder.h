@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder made for one test under the system's temporary directory, removed with all
 // it holds when the test ends, and open to every user so that a test can drop its
 // privileges and still reach it.

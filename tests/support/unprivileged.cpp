@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/unprivileged.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running part of a test as an ordinary user, where permissions on folders bite even when
 // the tests themselves run as root.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/virtual_display.h"
 
 #include <poll.h>

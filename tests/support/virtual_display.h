@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An X server of a test's own (Xvfb), for a window test on the real xcb platform rather
 // than the offscreen one; gone when the test ends.
 #pragma once

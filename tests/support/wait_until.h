@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lets the event loop run until a condition holds: for what a widget does once its
 // events have come, by a signal or a timer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the test programs of the Qt controls.
 #include "tests/support/widget_tests.h"
 

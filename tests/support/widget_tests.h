@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of a test program that makes widgets: the offscreen platform and an application
 // made as `startApplication` makes it (by default the font aliases and the application's
 // title, as the program sets them), then every test.

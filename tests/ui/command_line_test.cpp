@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix's command line as a user and a packager meet it: the help and the version
 // over ssh or in a package build (no display), and a FOLDER that cannot be entered, said
 // before anything needs a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of a test program that builds the window: the offscreen platform and the
 // program's own start-up (tallyrix::ui::startApplication), then every test.
 #pragma once

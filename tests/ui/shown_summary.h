@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The summary line as the window's strip shows it, for the window's tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window on a desktop of today: read on a dark palette, heard through a screen
 // reader, copied from with Ctrl+C, showing which view has the keyboard.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/qt/chart/chart.h"
+#include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "tests/support/temp_folder.h"
@@ -88,6 +90,7 @@ TEST_F(DesktopWindow, EveryTextReadsOnItsBackgroundInALightAndADarkPalette) {
          form.color(QPalette::Window)},
         {"list", window->FileListBox1->palette().color(QPalette::Text),
          window->FileListBox1->palette().color(QPalette::Base)},
+        {"marks", platform::markTextColour, platform::markBackground},
         {"inactive selection",
          window->ShellTreeView1->palette().color(QPalette::Inactive, QPalette::HighlightedText),
          window->ShellTreeView1->palette().color(QPalette::Inactive, QPalette::Highlight)},

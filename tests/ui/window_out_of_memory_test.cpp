@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory while the window refreshes: every allocation of a refresh is made
 // to fail in turn (tests/support/allocation_failure.h), and each time the error box must
 // say so, the window must go on, and the next refresh must show the folder whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as the window system sees it, on a real X server (Xvfb) through Qt's xcb
 // platform: the captions the window manager shows, which Qt forms from a widget's title
 // and the application's, and where the window opens on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -161,8 +162,13 @@ TEST_F(Window, TheTreeIsWalkedByKeyboardToAnyDepth) {
   std::string expected = folder / "d0";
   for (int level = 1; level <= 40; ++level) {
     QTest::keyClick(&tree, Qt::Key_Right);
-    ASSERT_TRUE(waitUntil([&] { return tree.model()->rowCount(tree.currentIndex()) == 1; }))
-        << "level " << level;
+    // Opened, with its one subfolder read.
+    const QString child =
+        QChar(0x2068) + QString::fromStdString("d" + std::to_string(level)) + QChar(0x2069);
+    ASSERT_TRUE(waitUntil([&] {
+      return tree.model()->index(0, 0, tree.currentIndex()).data().toString() == child;
+    })) << "level "
+        << level;
     QTest::keyClick(&tree, Qt::Key_Down);
     expected += "/d" + std::to_string(level);
     ASSERT_EQ(tree.selectedFolderPath(), expected) << "level " << level;
@@ -255,7 +261,7 @@ TEST_F(Window, NamesThatCouldReorderTheScreenAreDrawnAlikeWithTheirControlsShown
   EXPECT_EQ(text(node.data().toString()), text(isolated("bidi?rid")));
   window->ShellTreeView1->expand(node);
   const QAbstractItemModel& tree = *window->ShellTreeView1->model();
-  ASSERT_EQ(tree.rowCount(node), 2);
+  ASSERT_TRUE(waitUntil([&] { return tree.rowCount(node) == 2; }));  // read on a worker
   EXPECT_EQ(text(rowText(tree, 0, node)), text(isolated("new?line")));
   EXPECT_EQ(text(rowText(tree, 1, node)), text(isolated("zero?width?")));
   // The editor holds the name itself: confirmed unchanged, it renames nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the window's tests: ICU takes the heap that the out-of-memory tests make
 // fail before anything has used it; then the window's start-up and every test.
 #include "tests/support/allocation_failure.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shell's way to count a folder's files by extension, timed beside tallyrix-report:
 #   count-by-extension.sh DIR
 # The extension is what tallyrix counts: the text after the last ".", lower-cased (gawk

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzzers with clang and runs them side by side, one core each:
 #   tools/fuzz/run-fuzzers.sh SECONDS [TARGET...]
 # TARGET is file_list, share_text, utf8_case or mount_info (all of them by default).
@@ -10,7 +11,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 seconds=$1

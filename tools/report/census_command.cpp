@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/census_command.h"
 
 #include <cstdio>

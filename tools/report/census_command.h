@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report --recursive: a census of each PATH's tree, one record per PATH.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/census_progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far a census has come, on standard error: only where that is a terminal and only
 // once the census has run for more than a second, as one line rewritten in place
 // ("N files counted, M folders left") and cleared when the census ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/census_report.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report's census of a folder tree: the tree walked on every core, each entry
 // counted under the window's key, the keys ordered by count and labelled and coloured as
 // the pie's slices are, read back as the figures every report format writes.

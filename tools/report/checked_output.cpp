@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/checked_output.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output that never hides a failed write: every write is checked, and so is the
 // final close, where a file system may report a write it could not complete. The first
 // failure ends the output; the report says so and exits 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one refresh shows of a folder, as figures rather than screen text: what every
 // report format writes, whether one folder was asked for or a whole tree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C for tallyrix-report: the tool ends at once with status 130, and whatever it
 // prints is either printed whole or not at all.
 #pragma once

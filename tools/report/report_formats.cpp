@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_formats.h"
 
 #include <unicode/utf8.h>

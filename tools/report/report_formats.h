@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formats tallyrix-report writes a folder's figures in: the window's own text, and
 // TSV, CSV and JSON Lines for scripts. Each returns bytes ready to write; none fails.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_options.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report's command line: the options, the paths after them, and the help text
 // that names every option.
 #pragma once

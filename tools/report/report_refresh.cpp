@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/report/report_refresh.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's folder refresh without a window: a file list that starts on the current
 // directory, a tree that names the path given, and the strip and the pie recorded, read
 // back as the folder's figures.

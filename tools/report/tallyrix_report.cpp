@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report [OPTION ...] [PATH ...]: runs the window's folder refresh without a
 // window, once per PATH (once with the computer node's name when none is given, as at
 // start-up), and prints what each refresh showed in the format asked for; with -r, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drives under the computer node: the mounted file systems a user recognises, picked
 // from the mount table and put in the order the tree shows them.
 #pragma once

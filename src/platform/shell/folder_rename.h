@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renaming a folder within its own parent, as an in-place edit of its name asks.
 #pragma once
 

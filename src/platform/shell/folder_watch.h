@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches one folder for entries created, deleted or renamed directly inside it, and
 // for the folder itself going away. Writes, attribute and time changes are not seen.
 // Uses inotify where it can be had; otherwise the folder's modification time, which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mount table as /proc/self/mountinfo gives it: one entry per mount, its escapes
 // decoded to the bytes the kernel holds.
 #pragma once

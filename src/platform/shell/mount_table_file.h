@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // /proc/self/mountinfo kept open: its text read afresh on demand, and its descriptor
 // reporting POLLPRI whenever a file system is mounted or unmounted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paces the refreshes that changes on disk ask for: the first change after a quiet
 // spell is shown quickly, a stream of changes at a growing interval, and the last
 // change is always followed by a refresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/shell_node.h"
 
 #include <fcntl.h>

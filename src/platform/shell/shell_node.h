@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell namespace the folder tree shows: the computer at the root, its drives, and
 // below each drive its folders. A node knows its name only; its path comes from the
 // chain of nodes above it, so renaming a folder renames everything under it at once.

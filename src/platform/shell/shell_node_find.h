@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the node of a path, reading nodes on the way down.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the folder statistics need of the file list: the folder it shows, its items in
 // sorted order, and a single selection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the folder statistics need of the folder tree: the selected folder's path.
 #pragma once
 

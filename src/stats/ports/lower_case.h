@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tally needs of the platform's text handling: an extension lower-cased the way
 // the system lower-cases names, whatever the locale.
 #pragma once

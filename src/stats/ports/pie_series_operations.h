@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the folder statistics need of the pie series: clear it, and append slices.
 #pragma once
 

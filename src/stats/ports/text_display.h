@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A control that shows one line of text, such as the summary strip.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/folder_rename.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/folder_watch.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/mount_info.h"
 
 #include <gtest/gtest.h>

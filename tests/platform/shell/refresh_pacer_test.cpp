@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/shell/refresh_pacer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The census of a tree as tallyrix-report takes it: small trees made here, each with its
 // figures written out by hand, and the same figures on one walker and on many.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report -r as a user runs it: its records, its errors and exit codes, its
 // figures beside find's on a big tree, and Ctrl-C.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report formats on one folder's figures whose names hold every byte that matters to
 // some format: a comma and a quote (CSV), a TAB and a line break (TSV, text), a
 // backslash, Cyrillic, and bytes that are not UTF-8 (JSON).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-report as a user runs it: its blocks byte for byte, its escapes, its exit codes,
 // on names and paths nobody prepared for it.
 #include <fcntl.h>

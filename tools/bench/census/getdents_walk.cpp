@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-bench-getdents-walk FOLDER: the floor of a census on one core. Walks the tree
 // depth first on one thread, one openat and getdents64 per folder, and prints how many
 // entries that are not folders it met; no names are kept, no extension is looked at.

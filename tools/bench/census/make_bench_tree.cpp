@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-bench-make-tree FOLDER FILES: makes a folder tree of FILES empty files in about
 // FILES/10 folders, 4 to 8 levels deep for most of them, with the refresh benchmark's
 // realistic names; the same tree for the same seed. Files are made with mknodat on their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout and paint of the chart with thousands of slices, at the window's chart size.
 //   tallyrix_chart_bench [--benchmark_filter=...]   (runs on the offscreen platform)
 #include <benchmark/benchmark.h>

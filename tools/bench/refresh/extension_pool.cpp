@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/bench/refresh/extension_pool.h"
 
 #include <array>

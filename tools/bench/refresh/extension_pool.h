@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extensions a benchmark folder's files carry: about fifty common ones, most often in
 // lower case but also as JPG or Pdf, and a long tail of rare ones made up from the seed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tallyrix-bench-make-folder FOLDER COUNT: fills a new or empty folder with COUNT empty
 // files and about one subfolder per hundred files, named as NameGenerator makes them, the
 // same names for the same seed. Files are made with mknodat on the folder's descriptor,

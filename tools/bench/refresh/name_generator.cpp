@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/bench/refresh/name_generator.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the entry names of a benchmark folder from a seed: camera and screenshot names,
 // words in mixed case, several dots, dot-files, names without a dot, about a tenth in
 // Russian, over a skewed spread of extensions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/bench/refresh/random_source.h"
 
 #include <algorithm>

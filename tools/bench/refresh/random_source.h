@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small seeded random source (xoshiro256**) whose draws are the same on every machine
 // and standard library, so that a seed always yields the same benchmark folder.
 #pragma once

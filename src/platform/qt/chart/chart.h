@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart control: a 3D pie with a labelled mark for every slice, painted by the widget
 // itself. Its only series is the pie series the program fills.
 #pragma once

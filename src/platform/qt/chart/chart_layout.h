@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where everything of the chart goes for one size: the pie, the slices around it and the
 // marks beside, above and below it, none over another, over the pie or over a line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints a laid-out chart: background, the 3D pie with navy outlines where the slices are
 // wide enough for them, and the marks shown with their arrows and leaders. Everything is drawn as
 // vectors, so it is sharp at any device pixel ratio.

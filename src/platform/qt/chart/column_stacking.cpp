@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/chart/column_stacking.h"
 
 #include <algorithm>

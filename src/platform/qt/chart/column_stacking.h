@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stacks the marks of one column: boxes kept in their order, apart from each other, each as
 // near the height it wants as the others allow.
 #pragma once

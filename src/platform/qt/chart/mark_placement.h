@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places the marks around a pie already placed, in the order given (the largest slices
 // first): each where its slice's angle points, beside, above or below the pie, as near its
 // slice as the marks before it, the pie, the chart's edges and its child controls allow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pie as it lies on the screen: a flat cylinder seen from 45 degrees above its plane,
 // so its top face is an ellipse and the front of its side shows below it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/chart/pie_series.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's pie series: the slices the program adds, kept exactly as given (in order,
 // never sorted or grouped), for the chart to draw when it next paints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/chart/plane_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests between straight segments and rectangles on the screen, for keeping the marks'
 // lines apart from each other and from the boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/chart/slice_angles.h"
 
 #include <cmath>

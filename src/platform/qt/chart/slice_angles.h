@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where each slice of the pie lies around the centre: angles proportional to the values,
 // in the order the slices were given.
 #pragma once

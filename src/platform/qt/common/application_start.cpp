@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/common/application_start.h"
 
 #include <stdlib.h>

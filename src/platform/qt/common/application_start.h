@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings up the application object the way the program needs it on any desktop, or on
 // none: it starts no session bus and makes no runtime folder of its own, and where no
 // display can be opened it says so in one line and ends the process with status 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/common/display_text.h"
 
 #include <QTextDocument>

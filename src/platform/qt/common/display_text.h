@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is drawn of a name. A name's bytes are never changed; on screen every control
 // character and invisible format control shows as "?", and the name is isolated
 // (U+2068 ... U+2069), so that no name can hide its characters or reorder the text and

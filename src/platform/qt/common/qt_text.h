@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as Qt shows them: names and texts are UTF-8 where they are text at all, and an
 // ill-formed byte shows as U+FFFD while the bytes themselves are kept where they came from.
 #pragma once

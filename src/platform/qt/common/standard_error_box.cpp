@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/common/standard_error_box.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where an error that leaves an event handler is shown: a modal box with
 // the application's title, the critical icon and one OK button; then the program goes on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results of the platform's workers handed to a control on the window's thread: a worker
 // sends, and the control takes each result in its event loop, or at once where it waits
 // for one. Results sent once the control is gone are dropped (a hung worker may answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/filelist/file_list_box.h"
 
 #include <QItemSelectionModel>

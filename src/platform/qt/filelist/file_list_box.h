@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list control: the files of the folder it shows, one row each with a picture,
 // a single selection, and the operations the folder statistics use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list as a Qt item model: one row per file, its name and its picture, made on
 // demand for the rows a view shows, so that a million files cost no item objects.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/fonts/font_aliases.h"
 
 #include <fontconfig/fontconfig.h>

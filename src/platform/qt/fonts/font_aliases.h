@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Metric-compatible stand-ins, through fontconfig, for the fonts the window was designed
 // with ("MS Sans Serif", Arial), with Cyrillic. Held in memory only: nothing is written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder tree: the computer with its drives and folders, one node selected at a
 // time. The selection moves at once; the newly selected folder is then prepared on a
 // worker (watched, and read, keyed and sorted for the file list), and `change` is raised

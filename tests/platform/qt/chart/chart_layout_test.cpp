@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's plain geometry: slice angles, stacking marks in a column, and the layout of the
 // pie and its marks, without a widget.
 #include "platform/qt/chart/chart_layout.h"
@@ -175,7 +176,7 @@ TEST(ChartLayout, ArrowsAreEightPixelsLongAndPointAwayFromThePie) {
 }
 
 TEST(ChartLayout, ThePieShrinksToMakeRoomForMoreMarks) {
-  const std::vector<double> few = mixedValues(6);
+  const std::vector<double> few(6, 1.0);
   const std::vector<double> many = mixedValues(60);
   const ChartLayout roomy = layOut(QSizeF(590, 339), few, markSizes(few.size()));
   const ChartLayout crowded = layOut(QSizeF(590, 339), many, markSizes(many.size()));

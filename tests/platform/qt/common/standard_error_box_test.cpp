@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard error box: the full stop it adds, and the box it shows for an error.
 #include "platform/qt/common/standard_error_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list control on the offscreen platform: what its rows show, and how its
 // selection follows the list's.
 #include "platform/qt/filelist/file_list_box.h"
