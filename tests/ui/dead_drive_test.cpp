@@ -91,6 +91,8 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
 
   ASSERT_TRUE(tree.selectFolder("/mnt/dead"));
   EXPECT_EQ(tree.selectedFolderPath(), "/mnt/dead");  // the selection moves at once
+  tree.expand(tree.currentIndex());                   // its subfolders are read on a worker too
+  EXPECT_EQ(tree.model()->index(0, 0, tree.currentIndex()).data().toString(), QStringLiteral("…"));
   EXPECT_LT(worstLatenessOfATimer(1s), 50ms);
   EXPECT_TRUE(tree.preparing());
   EXPECT_EQ(window->Labeldir->text().toStdString(), summaryOf(folder / "start", 1, 1));

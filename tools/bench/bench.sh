@@ -14,7 +14,7 @@
 set -euo pipefail
 
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-measures=(refresh window tree pie profile)
+measures=(refresh cores window tree pie profile census)
 
 # --- settings: each one can be given in the environment as TALLYRIX_BENCH_NAME ----------
 setting() { local name=TALLYRIX_BENCH_$1; printf -v "$1" '%s' "${!name-$2}"; }
@@ -29,6 +29,8 @@ setting WINDOW_RUNS "$RUNS"                # timed selections of the largest fol
 setting BURST_FILES 10000                  # files created in the burst
 setting REPETITIONS 3                      # repetitions of the tree and pie benchmarks
 setting CMAKE_ARGS ""                      # more arguments for the configure step
+setting CENSUS_SIZES "1000000 4000000"     # files in the trees the census is timed on
+setting CENSUS_SEED 20261222               # the tree generator's seed
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   sed -n '3,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
@@ -225,6 +227,43 @@ C.UTF-8|ls -f|2.00"
   done
 }
 
+# --- the refresh on all cores and on two, beside a one-reader getdents64 loop -------------
+# The largest folder: tallyrix-report, ls -f, ls -1 and tallyrix-bench-getdents-walk (one
+# thread reading the folder with getdents64, nothing kept), each on every core and under
+# taskset -c 0,1, in one hyperfine run per locale so that the ratios share the machine.
+measure_cores() {
+  build tallyrix-report tallyrix-bench-getdents-walk
+  local report=$BUILD_DIR/tools/tallyrix-report path locale csv i
+  local walk=$BUILD_DIR/tools/bench/census/tallyrix-bench-getdents-walk
+  path=$(folder "$largest")
+  local names=("tallyrix" "ls -f" "ls -1" "getdents64 loop")
+  local commands=("$report $path" "ls -f $path" "ls -1 $path" "$walk $path")
+  for locale in "${locales[@]}"; do
+    say "timing $largest files on all cores and on two, $locale"
+    local arguments=()
+    for i in "${!names[@]}"; do
+      arguments+=(-n "${names[$i]}, all cores" "${commands[$i]}")
+      arguments+=(-n "${names[$i]}, 2 cores" "taskset -c 0,1 ${commands[$i]}")
+    done
+    csv=$results/cores-$locale.csv
+    in_work LC_ALL="$locale" hyperfine -N --output=null --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$csv" "${arguments[@]}" >&2
+    awk -F, -v locale="$locale" -v n="$largest" 'NR > 1 { median[$1] = $4; order[NR] = $1 }
+      END { for (r = 2; r in order; ++r) { c = order[r]; split(c, part, ", ")
+          base = median["tallyrix, " part[2]]
+          printf "%-8s %-12s %-28s %8.4f s   tallyrix / it %5.2f\n", n, locale, c, median[c],
+            base / median[c] } }' "$csv" >>"$results/cores.txt"
+  done
+  cores_value() { awk -F, -v c="$2" 'NR > 1 && $1 == c { print $4 }' "$results/cores-$1.csv"; }
+  for locale in "${locales[@]}"; do
+    target "refresh <= 0.5 x ls -f, all cores ($locale, $largest)" "$(ratio \
+      "$(cores_value "$locale" "tallyrix, all cores")" "$(cores_value "$locale" "ls -f, all cores")")" 0.5
+    target "refresh <= 1.0 x one-reader getdents64 loop, all cores ($locale, $largest)" "$(ratio \
+      "$(cores_value "$locale" "tallyrix, all cores")" \
+      "$(cores_value "$locale" "getdents64 loop, all cores")")" 1.0
+  done
+}
+
 # --- the window: the largest folder selected until painted, then a burst of creates --------
 measure_window() {
   build tallyrix-bench-window
@@ -241,7 +280,10 @@ measure_window() {
     say "the window did not show $largest files: $(figure selection.strip)"
   line "selection of $largest files to painted window, s" "$(figure selection.median_s)" \
     "median of $WINDOW_RUNS: $(figure selection.runs_s)"
+  line "  of which the preparation on the workers, s" "$(figure selection.preparation_median_s)"
   line "  of which the refresh (the change handler), s" "$(figure selection.refresh_median_s)"
+  line "  worst lateness of a 10 ms timer meanwhile, s" \
+    "$(figure selection.worst_timer_lateness_s)" "while the folder was prepared"
   line "  of which layout and paint of the window, s" "$(figure selection.paint_median_s)"
   line "  the window's peak memory, MB" \
     "$(awk -v k="$(figure selection.peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')"
@@ -249,7 +291,10 @@ measure_window() {
     "$(figure burst.refreshes)" "at $(figure burst.refreshes_after_first_create_s) s"
   line "  creating them took, s" "$(figure burst.creating_s)"
   line "  final state shown after the last create, s" "$(figure burst.final_after_last_create_s)"
-  target "selection of $largest files to painted window < 2 s" "$(figure selection.median_s)" 2
+  target "selection of $largest files to painted window < 0.6 s" "$(figure selection.median_s)" 0.6
+  target "the change handler at $largest files <= 0.15 s" "$(figure selection.refresh_median_s)" 0.15
+  target "10 ms timer late by < 0.05 s while $largest files are prepared" \
+    "$(figure selection.worst_timer_lateness_s)" 0.05
   target "burst of $BURST_FILES creates: at most 10 refreshes" "$(figure burst.refreshes)" 10
   target "burst: final state within 2 s of the last create" \
     "$(figure burst.final_after_last_create_s)" 2
@@ -347,6 +392,75 @@ measure_profile() {
 elapsed, %U s user, %S s system, %M KB max RSS" "$report" "$path" 2>&1 >/dev/null)" ""
 }
 
+# --- the census of a tree, beside the tools people use for it ------------------------------
+# On trees of CENSUS_SIZES files (about one folder per ten, most 4 to 8 levels deep, the
+# refresh's names): tallyrix-report -r with and without --sizes, fd -u -t f (listing
+# only), the find | awk tally of census/find-awk-census.sh and a one-thread getdents64
+# walk (the floor on one core), then tallyrix-report -r and find | awk on 2 cores. The
+# trees go to SCRATCH on the disk: 4,000,000 files need more inodes than /dev/shm has.
+tree() { # tree SIZE: the path of the generated tree of SIZE files, made where needed
+  local path=$scratch/tree-$1 stamp
+  stamp=$(cat "$checkout"/tools/bench/census/make_bench_tree.cpp \
+    "$checkout"/tools/bench/refresh/*.{cpp,h} | sha256sum)
+  stamp="seed $CENSUS_SEED, generator ${stamp%% *}"
+  if [[ ! -d $path || $(cat "$path.made" 2>/dev/null) != "$stamp" ]]; then
+    build tallyrix-bench-make-tree
+    rm -rf "$path" "$path.made"
+    say "making $path"
+    "$BUILD_DIR/tools/bench/census/tallyrix-bench-make-tree" --seed "$CENSUS_SEED" "$path" \
+      "$1" >&2
+    printf '%s\n' "$stamp" >"$path.made"
+  fi
+  printf '%s' "$path"
+}
+
+measure_census() {
+  build tallyrix-report tallyrix-bench-getdents-walk
+  local report=$BUILD_DIR/tools/tallyrix-report find_awk=$checkout/tools/bench/census/find-awk-census.sh
+  local walk=$BUILD_DIR/tools/bench/census/tallyrix-bench-getdents-walk size path folders csv
+  local names=(census census-sizes fd find-awk getdents-1-thread census-2-cores find-awk-2-cores)
+  median() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.3f", $4 }' "$1"; }
+  local census_sizes
+  read -r -a census_sizes <<<"$CENSUS_SIZES"
+  for size in "${census_sizes[@]}"; do
+    path=$(tree "$size")
+    folders=$(find "$path" -type d | wc -l)
+    say "checking the census of $path against find | awk"
+    [[ $(in_work LC_ALL=C.UTF-8 "$report" -r --format=tsv "$path" | awk -F'\t' 'NR > 1 {
+      print $5, $4 }' | LC_ALL=C sort) == $(in_work LC_ALL=C.UTF-8 bash "$find_awk" "$path" |
+      LC_ALL=C sort) ]] || die "find | awk counts otherwise than tallyrix-report -r in $path"
+    say "timing the census of $size files in $folders folders"
+    csv=$results/census-$size.csv
+    local commands=("$report -r $path" "$report -r --sizes $path" "fdfind -u -t f . $path"
+      "bash $find_awk $path" "$walk $path" "taskset -c 0,1 $report -r $path"
+      "taskset -c 0,1 bash $find_awk $path") arguments=() i
+    for i in "${!names[@]}"; do arguments+=(-n "${names[$i]}" "${commands[$i]}"); done
+    in_work LC_ALL=C.UTF-8 hyperfine -N --output=null --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$csv" --export-json "${csv%.csv}.json" "${arguments[@]}" >&2
+    local ours peak peak_sizes
+    ours=$(median "$csv" census)
+    peak=$(in_work LC_ALL=C.UTF-8 /usr/bin/time -f %M "$report" -r "$path" 2>&1 >/dev/null)
+    peak_sizes=$(in_work LC_ALL=C.UTF-8 /usr/bin/time -f %M "$report" -r --sizes "$path" \
+      2>&1 >/dev/null)
+    for i in "${!names[@]}"; do
+      line "${size} files, ${folders} folders: ${names[$i]}, s" "$(median "$csv" "${names[$i]}")" \
+        "x $(ratio "$(median "$csv" "${names[$i]}")" "$ours") the census"
+    done
+    line "${size} files: peak memory of the census, MB" "$(awk -v k="$peak" \
+      'BEGIN { printf "%.1f", k / 1024 }')" "with --sizes $(awk -v k="$peak_sizes" \
+      'BEGIN { printf "%.1f", k / 1024 }') MB"
+    target "census <= 0.5 x fd -u -t f ($size)" "$(ratio "$ours" "$(median "$csv" fd)")" 0.5
+    target "census <= 0.25 x find | awk ($size)" \
+      "$(ratio "$ours" "$(median "$csv" find-awk)")" 0.25
+    target "census --sizes <= 1.5 x census ($size)" \
+      "$(ratio "$(median "$csv" census-sizes)" "$ours")" 1.5
+    target "census on 2 cores <= 1.0 x find | awk on 2 cores ($size)" "$(ratio \
+      "$(median "$csv" census-2-cores)" "$(median "$csv" find-awk-2-cores)")" 1.0
+    target "census peak memory < 64 MB ($size)" "$(awk -v k="$peak" \
+      'BEGIN { printf "%.1f", k / 1024 }')" 64
+  done
+}
+
 # --- running them ----------------------------------------------------------------------------
 need cmake cmake && need g++ g++ && need hyperfine hyperfine && need /usr/bin/time time
 need gawk gawk && need localedef libc-bin && need /usr/share/i18n/locales/ru_RU locales
@@ -355,6 +469,7 @@ need /usr/include/unicode/ucol.h libicu-dev && need /usr/include/benchmark/bench
 need /usr/include/fontconfig/fontconfig.h libfontconfig-dev
 need /usr/share/fonts/truetype/liberation fonts-liberation
 [[ " ${wanted[*]} " == *" profile "* ]] && need perf linux-perf
+[[ " ${wanted[*]} " == *" census "* ]] && need fdfind fd-find && need taskset util-linux
 install_missing
 
 mkdir -p "$SCRATCH"

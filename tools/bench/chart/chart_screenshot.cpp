@@ -18,6 +18,7 @@
 
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/common/strip_colour.h"
+#include "platform/qt/fonts/font_aliases.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
+  // The stand-ins for the window's fonts, as the program installs them.
+  tallyrix::platform::installFontAliases();
   QApplication application(argc, argv);
   const bool show = std::string_view(argv[1]) == "--show";
   const double ratio = argc > 2 ? std::stod(argv[2]) : 1.0;

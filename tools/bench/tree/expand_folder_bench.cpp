@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,6 +70,13 @@ BENCHMARK(readAndSortSubfolders)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// Lets the window's thread run until the children of `index`, read on a worker, are shown.
+void childrenShown(TShellTreeView& tree, const QModelIndex& index) {
+  while (tree.model()->index(0, 0, index).flags() == Qt::NoItemFlags) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
 void expandInAShownTree(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -77,13 +85,19 @@ void expandInAShownTree(benchmark::State& state) {
     tree->createRoot();
     tree->show();
     tree->selectFolder(bigFolder().parent());
-    tree->expand(tree->currentIndex());
-    QApplication::processEvents();
-    const QModelIndex big = tree->model()->index(0, 0, tree->currentIndex());
+    tree->waitForChange(std::chrono::minutes(1));
+    const QModelIndex parent = tree->currentIndex();
+    tree->expand(parent);
+    childrenShown(*tree, parent);
+    const QModelIndex big = tree->model()->index(0, 0, parent);
     state.ResumeTiming();
 
+    // Read on a worker, shown when they come; then the change event, once the folder is
+    // watched and prepared.
     tree->expand(big);
-    tree->setCurrentIndex(big);  // the change event, and the folder watched
+    childrenShown(*tree, big);
+    tree->setCurrentIndex(big);
+    tree->waitForChange(std::chrono::minutes(1));
     tree->repaint();
 
     state.PauseTiming();

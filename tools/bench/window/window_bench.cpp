@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/common/standard_error_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "ui/Unit1.h"
 #include "ui/start_up.h"
@@ -32,6 +34,7 @@ namespace {
 
 using tallyrix::ui::TForm1;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr const char* usage =
     "Usage: tallyrix-bench-window [options]\n"
@@ -131,27 +134,72 @@ void settle(int milliseconds = 0) {
   QCoreApplication::processEvents();
 }
 
-// From the selection to the end of the window's paint: the change handler's refresh, the
-// layouts it leaves pending, and one full paint of the window.
+// The change handler, timed: the window's own connection is replaced by one that runs the
+// same handler between two looks at the clock.
+struct HandlerRuns {
+  int count = 0;
+  Clock::time_point began{};
+  Clock::time_point ended{};
+};
+HandlerRuns handlerRuns;
+
+void timeTheChangeHandler(TForm1& window) {
+  QObject::disconnect(window.ShellTreeView1, &tallyrix::platform::TShellTreeView::change, &window,
+                      nullptr);
+  QObject::connect(
+      window.ShellTreeView1, &tallyrix::platform::TShellTreeView::change, &window, [&window] {
+        handlerRuns.began = Clock::now();
+        tallyrix::platform::runShowingErrors(&window, [&] { window.ShellTreeView1Change(); });
+        handlerRuns.ended = Clock::now();
+        ++handlerRuns.count;
+      });
+}
+
+bool selectAndWait(TForm1& window, const std::string& folder) {
+  if (!window.ShellTreeView1->selectFolder(folder) ||
+      !window.ShellTreeView1->waitForChange(std::chrono::minutes(5))) {
+    say("error", "cannot select " + folder);
+    return false;
+  }
+  return true;
+}
+
+// From the selection to the end of the window's paint: the folder prepared on the
+// workers, the change handler's refresh on the window's thread, the layouts it leaves
+// pending and one full paint of the window. Meanwhile a 10 ms timer tells how late the
+// window's thread answers while the folder is prepared (the handler itself excepted).
 bool timeSelections(TForm1& window, const Options& options) {
   std::vector<double> total;
   std::vector<double> handler;
+  std::vector<double> preparation;
   std::vector<double> paint;
+  std::vector<double> lateness;
   for (int run = 0; run < options.warmup + options.runs; ++run) {
     // Another folder in between: every timed selection reads the big folder afresh.
-    if (!window.ShellTreeView1->selectFolder(options.other)) {
-      say("error", "cannot select " + options.other);
-      return false;
-    }
+    if (!selectAndWait(window, options.other)) return false;
     window.repaint();
     settle(50);
 
+    const int before = handlerRuns.count;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(10);
+    Clock::time_point lastTick = Clock::now();
+    Clock::duration worst{};
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const Clock::time_point now = Clock::now();
+      if (handlerRuns.count == before) worst = std::max(worst, now - lastTick - 10ms);
+      lastTick = now;
+    });
+    ticks.start();
     const Clock::time_point start = Clock::now();
     if (!window.ShellTreeView1->selectFolder(options.big)) {
       say("error", "cannot select " + options.big);
       return false;
     }
-    const Clock::time_point refreshed = Clock::now();
+    while (handlerRuns.count == before)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ticks.stop();
     QCoreApplication::processEvents();
     window.repaint();
     QCoreApplication::processEvents();
@@ -159,14 +207,18 @@ bool timeSelections(TForm1& window, const Options& options) {
 
     if (run < options.warmup) continue;
     total.push_back(secondsBetween(start, painted));
-    handler.push_back(secondsBetween(start, refreshed));
-    paint.push_back(secondsBetween(refreshed, painted));
+    handler.push_back(secondsBetween(handlerRuns.began, handlerRuns.ended));
+    preparation.push_back(secondsBetween(start, handlerRuns.began));
+    paint.push_back(secondsBetween(handlerRuns.ended, painted));
+    lateness.push_back(std::chrono::duration<double>(worst).count());
   }
   say("selection.strip", strip(window));
   say("selection.runs_s", joined(total));
   say("selection.median_s", median(total));
+  say("selection.preparation_median_s", median(preparation));
   say("selection.refresh_median_s", median(handler));
   say("selection.paint_median_s", median(paint));
+  say("selection.worst_timer_lateness_s", *std::max_element(lateness.begin(), lateness.end()));
   say("selection.peak_rss_kb", peakResidentKb());
   return true;
 }
@@ -228,10 +280,7 @@ class BurstFolder {
 };
 
 bool timeBurst(TForm1& window, const Options& options, const std::string& folder) {
-  if (!window.ShellTreeView1->selectFolder(folder)) {
-    say("error", "cannot select " + folder);
-    return false;
-  }
+  if (!selectAndWait(window, folder)) return false;
   window.repaint();
   settle(300);
 
@@ -288,7 +337,7 @@ bool timeBurst(TForm1& window, const Options& options, const std::string& folder
     say("burst.final_after_last_create_s", "never");
   }
   // Away from the folder before it goes, so that its removal raises no refresh.
-  window.ShellTreeView1->selectFolder(options.burstParent);
+  selectAndWait(window, options.burstParent);
   settle();
   return !failed && finalSeen;
 }
@@ -323,6 +372,7 @@ int main(int argc, char** argv) {
   }
   settle();
   say("window.open_s", static_cast<double>(opening.nsecsElapsed()) / 1e9);
+  timeTheChangeHandler(window);
 
   bool ok = true;
   if (!options.big.empty()) ok = timeSelections(window, options) && ok;

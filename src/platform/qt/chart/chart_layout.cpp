@@ -21,6 +21,10 @@ constexpr double radiusStep = 3;
 // Where not every mark can be shown, the pie keeps this share of the plot area's width
 // as its radius, whatever the slices, so one slice more or less leaves it as it is.
 constexpr double crowdedRadiusShare = 0.18;
+// The pie gives up at most this share of its radius for marks that show more of their
+// labels, and only for clearly more: this share of the text more.
+constexpr double labelsOverPieShare = 0.2;
+constexpr double clearlyMoreText = 0.03;
 constexpr double markGap = 2;
 // How long a leader may be, in radii of the pie and pixels: while the pie can still grow,
 // a mark keeps near its slice; where not every mark fits, marks spread out further so
@@ -102,9 +106,6 @@ std::vector<DrawnPiece> drawnPieces(const std::vector<SliceSpan>& spans, const P
   return pieces;
 }
 
-// The largest pie and where its marks go: the pie from its largest size down, centred or
-// as high or as low as the room allows, until every mark finds a place; where none does,
-// the pie at its crowded size with the marks of the largest slices that fit.
 }  // namespace
 
 ChartAreas chartAreas(QSizeF chartSize) {
@@ -118,6 +119,9 @@ ChartAreas chartAreas(QSizeF chartSize) {
   return areas;
 }
 
+// The largest pie and where its marks go: the pie from its largest size down, centred or
+// as high or as low as the room allows, until every mark finds a place; where none does,
+// the pie at its crowded size with the marks of the largest slices that fit.
 ChartLayout layOutChart(const ChartLayoutInput& input) {
   ChartLayout layout;
   layout.spans = sliceSpans(input.values);
@@ -174,8 +178,14 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       std::max(0.0, markArea.width() / (std::max(1.0, narrowest) + markGap));
   const bool mayAllFit = static_cast<double>(order.size()) <= 2 * (beside + aboveAndBelow);
 
+  // The first size at which every mark fits, unless a slightly smaller pie lets the marks
+  // show clearly more of their labels.
   bool allPlaced = false;
-  for (double radius = largest; mayAllFit && !allPlaced && radius > crowded; radius -= radiusStep) {
+  double bestText = 0;
+  double smallestTried = crowded;
+  std::vector<MarkPlacement> bestMarks;
+  PieGeometry bestPie;
+  for (double radius = largest; mayAllFit && radius > smallestTried; radius -= radiusStep) {
     const Band band = bandFor(radius);
     const double room = slack(radius, band);
     if (room < 0) continue;
@@ -183,11 +193,22 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     for (double offset : {room / 2, 0.0, room}) {
       placement.pie = pieAt(radius, centred + offset);
       placement.longestLeader = nearLeaderRadii * radius + nearLeaderPixels;
-      if (placeMarks(placement, order, true, layout.marks) == order.size()) {
-        allPlaced = true;
-        break;
+      if (placeMarks(placement, order, true, layout.marks) != order.size()) continue;
+      double text = 0;
+      for (const MarkPlacement& mark : layout.marks) text += mark.box.width();
+      if (!allPlaced) smallestTried = std::max(crowded, radius * (1 - labelsOverPieShare));
+      if (!allPlaced || text > bestText * (1 + clearlyMoreText)) {
+        bestText = text;
+        bestMarks = layout.marks;
+        bestPie = placement.pie;
       }
+      allPlaced = true;
+      break;
     }
+  }
+  if (allPlaced) {
+    layout.marks = std::move(bestMarks);
+    placement.pie = bestPie;
   }
   if (!allPlaced) {
     const Band band = bandFor(crowded);

@@ -21,6 +21,10 @@ constexpr double leaderInset = 4;        // a leader meets its box this far from
 // Slices whose middle lies within this of twelve or six o'clock have their mark above or
 // below the pie first; the others beside it first.
 constexpr double rowHalfAngle = 30;
+// How far sideways a leader to a row above or below the pie may go: this many times as
+// far as it goes up or down, and this many pixels more.
+constexpr double rowLeaderSlope = 2;
+constexpr double rowLeaderSideways = 8;
 // After this many marks in a row found no place, the room round the pie counts as full:
 // with thousands of slices the rest would only cost time.
 constexpr std::size_t missesBeforeFull = 256;
@@ -221,7 +225,7 @@ class Placer {
     return true;
   }
 
-  bool alone(const Member& member) const {
+  bool alone(const Member& member, bool row) const {
     const QRectF& box = member.box;
     if (!in_.area.contains(box)) return false;
     for (const QRectF& obstacle : in_.obstacles)
@@ -231,6 +235,8 @@ class Placer {
         return false;
     const QPointF d = member.leader.to - member.leader.from;
     if (std::hypot(d.x(), d.y()) > in_.longestLeader) return false;
+    // A leader along a row would run just under its neighbours, where the eye loses it.
+    if (row && std::abs(d.x()) > rowLeaderSlope * std::abs(d.y()) + rowLeaderSideways) return false;
     return !pie_.meets(box.adjusted(-1, -1, 1, 1)) && !shrunkPie_.meets(member.leader);
   }
 
@@ -255,7 +261,7 @@ class Placer {
     for (std::size_t j = 0; j < trial_.size(); ++j) {
       if (!moved(j)) continue;
       const Member& member = trial_[j];
-      if (!alone(member)) return false;
+      if (!alone(member, !regions_[index].column)) return false;
       for (std::size_t k = 0; k < trial_.size(); ++k)
         if (k != j && !apart(member, trial_[k])) return false;
       for (int other = 0; other < regionCount; ++other) {

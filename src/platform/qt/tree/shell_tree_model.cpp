@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "platform/qt/common/qt_text.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -19,6 +20,9 @@ QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
 ShellTreeModel::ShellTreeModel(const Collation& collation, QObject* parent)
     : QAbstractItemModel(parent),
       collation_(collation),
+      childrenRead_(
+          this,
+          [this](ChildrenRead read) { takeChildrenRead(read.ticket, std::move(read.children)); }),
       computerIcon_(themeIcon("computer", QStyle::SP_ComputerIcon)),
       fixedDriveIcon_(themeIcon("drive-harddisk", QStyle::SP_DriveHDIcon)),
       removableDriveIcon_(themeIcon("drive-removable-media", QStyle::SP_DriveFDIcon)),
@@ -42,11 +46,58 @@ QModelIndex ShellTreeModel::indexOf(const ShellNode* node) const {
 }
 
 ShellNode* ShellTreeModel::nodeOf(const QModelIndex& index) {
+  if ((reinterpret_cast<quintptr>(index.internalPointer()) & loadingRowTag) != 0) return nullptr;
   return static_cast<ShellNode*>(index.internalPointer());
+}
+
+const ShellNode* ShellTreeModel::loadingRowParent(const QModelIndex& index) {
+  const auto bits = reinterpret_cast<quintptr>(index.internalPointer());
+  if ((bits & loadingRowTag) == 0) return nullptr;
+  return reinterpret_cast<const ShellNode*>(bits & ~loadingRowTag);
 }
 
 void ShellTreeModel::readChildrenOf(ShellNode& node) {
   setChildren(node, readChildren(node, collation_));
+}
+
+void ShellTreeModel::readChildrenInBackground(ShellNode& node) {
+  if (node.kind() == ShellNodeKind::Computer) return readChildrenOf(node);
+  if (loadingChildren(node)) return;
+  const QModelIndex index = indexOf(&node);
+  beginInsertRows(index, 0, 0);
+  loading_.insert(&node);
+  endInsertRows();
+  const std::uint64_t ticket = ++lastTicket_;
+  awaited_.emplace(ticket, QPersistentModelIndex(index));
+  auto collation = std::make_shared<const Collation>(collation_.clone());
+  workers::post([send = childrenRead_.sender(), ticket, path = node.path(), collation] {
+    FolderChildren read{{}, false};
+    try {
+      read = readFolderChildren(path, *collation);
+    } catch (...) {
+      // Out of memory: shown as a folder not read to its end, which keeps what it showed.
+    }
+    send({ticket, std::move(read)});
+  });
+}
+
+void ShellTreeModel::takeChildrenRead(std::uint64_t ticket, FolderChildren children) {
+  const auto awaited = awaited_.find(ticket);
+  if (awaited == awaited_.end()) return;
+  const QPersistentModelIndex index = awaited->second;
+  awaited_.erase(awaited);
+  ShellNode* node = index.isValid() ? nodeOf(index) : nullptr;
+  // Gone meanwhile, or read another way: nothing to fill in.
+  if (node == nullptr || !loadingChildren(*node)) return;
+  setChildren(*node, std::move(children));
+  emit childrenArrived(indexOf(node));
+}
+
+void ShellTreeModel::stopLoading(ShellNode& node) {
+  if (!loadingChildren(node)) return;
+  beginRemoveRows(indexOf(&node), 0, 0);
+  loading_.erase(&node);
+  endRemoveRows();
 }
 
 void ShellTreeModel::setChildren(ShellNode& node, std::vector<WantedChild> children) {
@@ -54,6 +105,7 @@ void ShellTreeModel::setChildren(ShellNode& node, std::vector<WantedChild> child
 }
 
 void ShellTreeModel::setChildren(ShellNode& node, FolderChildren children) {
+  stopLoading(node);
   const bool hadChildren = node.mayHaveChildren();
   node.replaceChildren(std::move(children), *this);
   // The view draws an expand button from what it last heard; tell it there is none.
@@ -83,18 +135,27 @@ QModelIndex ShellTreeModel::index(int row, int column, const QModelIndex& parent
   if (column != 0 || row < 0) return {};
   if (!parent.isValid()) return row == 0 && computer_ ? indexOf(computer_.get()) : QModelIndex();
   const ShellNode* node = nodeOf(parent);
+  if (node == nullptr) return {};
+  if (loadingChildren(*node)) {
+    if (row != 0) return {};
+    return createIndex(0, 0,
+                       reinterpret_cast<void*>(reinterpret_cast<quintptr>(node) | loadingRowTag));
+  }
   if (row >= node->childCount()) return {};
   return createIndex(row, 0, node->child(row));
 }
 
 QModelIndex ShellTreeModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
+  if (const ShellNode* loadingParent = loadingRowParent(child)) return indexOf(loadingParent);
   return indexOf(nodeOf(child)->parent());
 }
 
 int ShellTreeModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return computer_ ? 1 : 0;
-  return nodeOf(parent)->childCount();
+  const ShellNode* node = nodeOf(parent);
+  if (node == nullptr) return 0;
+  return loadingChildren(*node) ? 1 : node->childCount();
 }
 
 int ShellTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -110,19 +171,24 @@ QVariant ShellTreeModel::headerData(int section, Qt::Orientation orientation, in
 
 bool ShellTreeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return computer_ != nullptr;
-  return nodeOf(parent)->mayHaveChildren();
+  const ShellNode* node = nodeOf(parent);
+  return node != nullptr && (loadingChildren(*node) || node->mayHaveChildren());
 }
 
 bool ShellTreeModel::canFetchMore(const QModelIndex& parent) const {
-  return parent.isValid() && !nodeOf(parent)->childrenRead();
+  const ShellNode* node = parent.isValid() ? nodeOf(parent) : nullptr;
+  return node != nullptr && !node->childrenRead() && !loadingChildren(*node);
 }
 
 void ShellTreeModel::fetchMore(const QModelIndex& parent) {
-  if (canFetchMore(parent)) readChildrenOf(*nodeOf(parent));
+  if (canFetchMore(parent)) readChildrenInBackground(*nodeOf(parent));
 }
 
 QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
+  if (loadingRowParent(index) != nullptr) {
+    return role == Qt::DisplayRole ? QVariant(QStringLiteral("…")) : QVariant();
+  }
   const ShellNode& node = *nodeOf(index);
   switch (role) {
     case Qt::DisplayRole:
@@ -165,17 +231,17 @@ bool ShellTreeModel::setData(const QModelIndex& index, const QVariant& value, in
 }
 
 Qt::ItemFlags ShellTreeModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
+  if (!index.isValid() || loadingRowParent(index) != nullptr) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (nodeOf(index)->kind() == ShellNodeKind::Folder) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
 void ShellTreeModel::aboutToRemoveChildren(const ShellNode& parent, int first, int last) {
-  if (selectedNode_ != nullptr) {
-    for (int row = first; row <= last; ++row) {
-      if (selectedNode_->isAtOrUnder(parent.child(row))) selectedNode_ = nullptr;
-    }
+  for (int row = first; row <= last; ++row) {
+    const ShellNode* going = parent.child(row);
+    if (selectedNode_ != nullptr && selectedNode_->isAtOrUnder(going)) selectedNode_ = nullptr;
+    std::erase_if(loading_, [&](const ShellNode* node) { return node->isAtOrUnder(going); });
   }
   beginRemoveRows(indexOf(&parent), first, last);
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The item model over the shell namespace: one row per node, the computer alone at the
-// top; a node's children are read when the view first asks for them.
+// top; a node's children are read, on a worker, when the view first asks for them.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QPersistentModelIndex>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/collation.h"
+#include "platform/qt/common/worker_results.h"
 #include "platform/shell/shell_node.h"
 
 namespace tallyrix::platform {
@@ -30,8 +35,14 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   QModelIndex indexOf(const ShellNode* node) const;
   static ShellNode* nodeOf(const QModelIndex& index);
 
-  // Reads a node's children afresh, keeping the nodes of those that stay.
+  // Reads a node's children afresh, keeping the nodes of those that stay. On the calling
+  // thread: for the computer (the mount table never waits) and for a path being found.
   void readChildrenOf(ShellNode& node);
+
+  // Reads a folder node's children on a worker (its file system may be slow, or dead);
+  // meanwhile the node shows one row, "…", that cannot be selected.
+  void readChildrenInBackground(ShellNode& node);
+  bool loadingChildren(const ShellNode& node) const { return loading_.count(&node) != 0; }
   void setChildren(ShellNode& node, std::vector<WantedChild> children);
   void setChildren(ShellNode& node, FolderChildren children);
 
@@ -55,6 +66,10 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  // The children read on a worker for the node at `parent` have taken the "…" row's place.
+  void childrenArrived(const QModelIndex& parent);
+
  private:
   void aboutToRemoveChildren(const ShellNode& parent, int first, int last) override;
   void childrenRemoved() override;
@@ -64,10 +79,26 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   void childMoved() override;
 
   QIcon iconOf(const ShellNode& node) const;
+  void stopLoading(ShellNode& node);
+  void takeChildrenRead(std::uint64_t ticket, FolderChildren children);
+
+  // The "…" row of a node whose children are being read: its index's pointer is the
+  // node's, with the lowest bit set (nodes are aligned, so the bit is free).
+  static constexpr quintptr loadingRowTag = 1;
+  static const ShellNode* loadingRowParent(const QModelIndex& index);
 
   const Collation& collation_;
   std::unique_ptr<ShellNode> computer_;
   const ShellNode* selectedNode_ = nullptr;
+  std::unordered_set<const ShellNode*> loading_;
+  // The nodes whose children are on their way, by the ticket their worker carries.
+  std::uint64_t lastTicket_ = 0;
+  std::unordered_map<std::uint64_t, QPersistentModelIndex> awaited_;
+  struct ChildrenRead {
+    std::uint64_t ticket;
+    FolderChildren children;
+  };
+  WorkerResults<ChildrenRead> childrenRead_;
   RenameRequest renameRequest_;
   QIcon computerIcon_;
   QIcon fixedDriveIcon_;

@@ -82,6 +82,10 @@ TShellTreeView::TShellTreeView(QWidget* parent)
   });
 
   connect(this, &QTreeView::expanded, this, &TShellTreeView::showFirstChildrenOf);
+  // Children read on a worker arrive after the node was expanded.
+  connect(&model_, &ShellTreeModel::childrenArrived, this, [this](const QModelIndex& index) {
+    if (isExpanded(index)) showFirstChildrenOf(index);
+  });
 
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this,

@@ -176,7 +176,7 @@ TEST(ChartLayout, ArrowsAreEightPixelsLongAndPointAwayFromThePie) {
 }
 
 TEST(ChartLayout, ThePieShrinksToMakeRoomForMoreMarks) {
-  const std::vector<double> few = mixedValues(6);
+  const std::vector<double> few(6, 1.0);
   const std::vector<double> many = mixedValues(60);
   const ChartLayout roomy = layOut(QSizeF(590, 339), few, markSizes(few.size()));
   const ChartLayout crowded = layOut(QSizeF(590, 339), many, markSizes(many.size()));

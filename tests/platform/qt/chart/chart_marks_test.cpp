@@ -23,9 +23,12 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/plane_geometry.h"
+#include "tests/platform/qt/chart/chart_images.h"
 
 namespace tallyrix::platform {
 namespace {
+
+using testing::colourAt;
 
 struct Tally {
   std::string extension;
@@ -103,19 +106,7 @@ struct WindowChart {
   }
 };
 
-QImage render(TChart& chart, double ratio) {
-  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::magenta);
-  chart.render(&image);
-  return image;
-}
-
-QColor colourAt(const QImage& image, QPointF logical) {
-  const double ratio = image.devicePixelRatio();
-  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
-                          static_cast<int>(std::floor(logical.y() * ratio)));
-}
+QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 std::vector<Segment> linesOf(const MarkPlacement& mark) {
   return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};

@@ -14,6 +14,7 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/slice_angles.h"
+#include "tests/platform/qt/chart/chart_images.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
@@ -22,22 +23,11 @@ namespace tallyrix::platform {
 namespace {
 
 using stats::SliceColour;
+using testing::colourAt;
 using testing::Slice;
 using testing::waitUntil;
 
-QImage render(TChart& chart, double ratio) {
-  QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::magenta);
-  chart.render(&image);
-  return image;
-}
-
-QColor colourAt(const QImage& image, QPointF logical) {
-  const double ratio = image.devicePixelRatio();
-  return image.pixelColor(static_cast<int>(std::floor(logical.x() * ratio)),
-                          static_cast<int>(std::floor(logical.y() * ratio)));
-}
+QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 // A point of the top face, worked out here from the pie's ellipse: the first slice starts at
 // twelve o'clock and the slices follow clockwise.

@@ -27,6 +27,7 @@ namespace tallyrix::platform {
 namespace {
 
 using testing::CountedRefreshes;
+using testing::expandedAndRead;
 using testing::InjectedFaults;
 using testing::InjectedFaultsInUse;
 using testing::leaveTestFolders;
@@ -120,7 +121,7 @@ TEST_F(AutoRefresh, ChangesInsideTheSelectedFolder) {
 
 TEST_F(AutoRefresh, ARefreshAlsoRebuildsTheSelectedNodesChildren) {
   WatchedTree w;
-  w.tree.expand(w.tree.currentIndex());
+  ASSERT_TRUE(expandedAndRead(w.tree, w.tree.currentIndex()));
   EXPECT_TRUE(waitUntil([&] { return w.tree.model()->rowCount(w.tree.currentIndex()) == 1; }));
   w.temp.makeFolder("watched/another");
   EXPECT_TRUE(waitUntil([&] { return w.tree.model()->rowCount(w.tree.currentIndex()) == 2; }));

@@ -14,6 +14,7 @@
 
 #include "tests/platform/qt/tree/tree_test_support.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_folder.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testing::CountedRefreshes;
 using testing::DeepFolder;
+using testing::expandedAndRead;
 using testing::leaveTestFolders;
 using testing::MessageBoxCloser;
 using testing::settled;
@@ -61,7 +63,7 @@ struct OpenTree {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
     if (!tree->selectFolder(temp.path()) || !settled(*tree)) qFatal("temporary folder not shown");
-    tree->expand(tree->currentIndex());
+    if (!expandedAndRead(*tree, tree->currentIndex())) qFatal("temporary folder not read");
   }
   QModelIndex selected() const { return tree->currentIndex(); }
   QModelIndex childNamed(const char* name) const {
@@ -155,8 +157,8 @@ TEST_F(ShellTreeView, ShowsHiddenFoldersAndLinksToFoldersInOrderButNeverFiles) {
   const QModelIndex alpha = open.childNamed("Alpha");
   const QModelIndex gamma = open.childNamed("gamma");
   EXPECT_TRUE(open.tree->model()->hasChildren(alpha));
-  open.tree->expand(alpha);
-  open.tree->expand(gamma);
+  ASSERT_TRUE(expandedAndRead(*open.tree, alpha));
+  ASSERT_TRUE(expandedAndRead(*open.tree, gamma));
   EXPECT_TRUE(waitUntil([&] { return !open.tree->model()->hasChildren(alpha); }));
   EXPECT_EQ(childTexts(*open.tree->model(), gamma), QStringList{"inner"});
 }
@@ -196,7 +198,7 @@ TEST_F(ShellTreeView, TheKeyboardMovesExpandsAndSearchesEachMoveAChange) {
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple");
   EXPECT_EQ(open.refreshes.count, ++changes);
   QTest::keyClick(open.tree, Qt::Key_Right);  // expands
-  ASSERT_TRUE(settled(*open.tree));
+  ASSERT_TRUE(expandedAndRead(*open.tree, open.tree->currentIndex()));
   QTest::keyClick(open.tree, Qt::Key_Right);  // into the first child
   ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / "apple/seed");
@@ -368,7 +370,7 @@ TEST_F(ShellTreeView, ALinkLoopIsFollowedOnlyAsFarAsItIsExpanded) {
     if (!loop.isValid()) break;
     open.tree->setCurrentIndex(loop);
     ASSERT_TRUE(settled(*open.tree));
-    open.tree->expand(loop);
+    ASSERT_TRUE(expandedAndRead(*open.tree, loop));
     path += "/loop";
     ASSERT_EQ(open.tree->selectedFolderPath(), path);
   }
@@ -398,7 +400,7 @@ TEST_F(ShellTreeView, AFolderDeeperThanPathMax) {
   waitUntil([&] { return open.refreshes.lastItemCount == 3; });
   EXPECT_EQ(open.refreshes.lastItemCount, 3);
 
-  open.tree->expand(open.selected());
+  ASSERT_TRUE(expandedAndRead(*open.tree, open.selected()));
   waitUntil([&] { return open.tree->model()->rowCount(open.selected()) == 1; });
   ASSERT_EQ(open.tree->model()->rowCount(open.selected()), 1);
   open.tree->setCurrentIndex(open.childNamed("inner"));
@@ -473,6 +475,7 @@ TEST_F(ShellTreeView, ExpandingAFolderNearTheBottomShowsItsFirstChildren) {
   open.tree->scrollTo(last, QAbstractItemView::PositionAtBottom);
   QCoreApplication::processEvents();
   QTest::keyClick(open.tree, Qt::Key_Right);
+  ASSERT_TRUE(expandedAndRead(*open.tree, last));
   QCoreApplication::processEvents();
   ASSERT_TRUE(open.tree->isExpanded(last));
   const QRect view = open.tree->viewport()->rect();
@@ -489,6 +492,83 @@ TEST_F(ShellTreeView, TheComputerAndDrivesCannotBeRenamed) {
   const QModelIndex computer = tree.model()->index(0, 0);
   EXPECT_FALSE(tree.model()->flags(computer) & Qt::ItemIsEditable);
   EXPECT_FALSE(tree.model()->flags(tree.model()->index(0, 0, computer)) & Qt::ItemIsEditable);
+}
+
+// A node whose subfolders are slow to read shows one "…" row, which cannot be selected,
+// until they come.
+TEST(ShellTreeViewPreparation, ANodeBeingReadShowsALoadingRowUntilItsChildrenCome) {
+  leaveTestFolders();
+  TempFolder temp;
+  temp.makeFolder("slow/inner one");
+  temp.makeFolder("slow/inner two");
+  QWidget window;
+  auto* tree = new TShellTreeView(&window);
+  CountedRefreshes refreshes{*tree};
+  tree->createRoot();
+  ASSERT_TRUE(tree->selectFolder(temp / "slow"));
+  ASSERT_TRUE(settled(*tree));
+
+  testing::InjectedFaultsInUse faults;
+  faults.hold(testing::InjectedFaults::Call::OpenAt, temp / "slow");
+  const QModelIndex slow = tree->currentIndex();
+  tree->expand(slow);
+  EXPECT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }));
+  ASSERT_EQ(tree->model()->rowCount(slow), 1);
+  const QModelIndex loading = tree->model()->index(0, 0, slow);
+  EXPECT_EQ(loading.data().toString(), QStringLiteral("…"));
+  EXPECT_EQ(loading.flags(), Qt::NoItemFlags);
+  EXPECT_EQ(loading.parent(), slow);
+
+  faults.release();
+  EXPECT_TRUE(
+      waitUntil([&] { return tree->model()->index(0, 0, slow).flags() != Qt::NoItemFlags; }));
+  EXPECT_EQ(childTexts(*tree->model(), slow), (QStringList{"inner one", "inner two"}));
+  EXPECT_EQ(tree->selectedFolderPath(), temp / "slow");
+}
+
+// A folder slow to prepare (its look-up held in the fault seam, as a slow server holds
+// it) and overtaken by another selection: only the later folder's change comes, the
+// pointer shows that something is under way meanwhile, and the slow folder's answer,
+// when it comes at last, is dropped.
+TEST(ShellTreeViewPreparation, AnOvertakenPreparationNeverRaisesAChange) {
+  leaveTestFolders();
+  TempFolder temp;
+  temp.makeFile("first/one.txt");
+  temp.makeFile("slow/two.txt");
+  temp.makeFile("fast/three.doc");
+  temp.makeFile("fast/four.doc");
+  QWidget window;
+  auto* tree = new TShellTreeView(&window);
+  CountedRefreshes refreshes{*tree};
+  std::vector<std::string> changes;
+  QObject::connect(tree, &TShellTreeView::change,
+                   [&] { changes.push_back(tree->selectedFolderPath()); });
+  tree->createRoot();
+  ASSERT_TRUE(tree->selectFolder(temp / "first"));
+  ASSERT_TRUE(settled(*tree));
+  changes.clear();
+
+  testing::InjectedFaultsInUse faults;
+  faults.hold(testing::InjectedFaults::Call::StatAt, temp / "slow");
+  ASSERT_TRUE(tree->selectFolder(temp / "slow"));
+  EXPECT_EQ(tree->selectedFolderPath(), temp / "slow");
+  EXPECT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return window.cursor().shape() == Qt::BusyCursor; }));
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "first");
+
+  ASSERT_TRUE(tree->selectFolder(temp / "fast"));
+  ASSERT_TRUE(settled(*tree));
+  EXPECT_EQ(changes, std::vector<std::string>{temp / "fast"});
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "fast");
+  EXPECT_EQ(refreshes.lastItemCount, 2);
+  EXPECT_NE(window.cursor().shape(), Qt::BusyCursor);
+
+  faults.release();
+  EXPECT_TRUE(waitUntil([&] { return faults.heldCount() == 0; }));
+  QTest::qWait(200);
+  EXPECT_EQ(changes, std::vector<std::string>{temp / "fast"});
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "fast");
+  EXPECT_EQ(tree->selectedFolderPath(), temp / "fast");
 }
 
 }  // namespace

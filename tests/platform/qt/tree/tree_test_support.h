@@ -12,6 +12,7 @@
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/folder_statistics.h"
 #include "tests/support/recording_ports.h"
+#include "tests/support/wait_until.h"
 
 namespace tallyrix::testing {
 
@@ -48,6 +49,16 @@ inline void leaveTestFolders() {
 // ready: a test that selects waits for it.
 inline bool settled(platform::TShellTreeView& tree) {
   return tree.waitForChange(std::chrono::seconds(30));
+}
+
+// Expands a node and waits until its children, read on a worker, are shown in place of
+// the "…" row.
+inline bool expandedAndRead(platform::TShellTreeView& tree, const QModelIndex& index) {
+  tree.expand(index);
+  return waitUntil([&] {
+    const QModelIndex first = tree.model()->index(0, 0, index);
+    return !first.isValid() || first.flags() != Qt::NoItemFlags;
+  });
 }
 
 }  // namespace tallyrix::testing
