@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -24,7 +23,7 @@ namespace {
 // thousands.
 constexpr std::size_t readBufferSize = 1 << 20;
 
-enum class Kind { Folder, NonFolder, Gone };
+enum class Kind { Folder, NonFolder, Gone, Unknown };
 
 int statEntry(int folderFd, const char* name, struct stat* status, int flags) {
   return retryingInterrupted([&] { return systemCalls().statAt(folderFd, name, status, flags); });
@@ -45,9 +44,10 @@ Kind kindOf(int folderFd, const char* name, unsigned char type) {
     case DT_UNKNOWN: {
       struct stat entry;
       if (statEntry(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Only a name gone since the folder was read is left out: an entry whose kind the
-        // file system cannot tell (EIO, a dead mount) is still one of its entries.
-        return errno == ENOENT ? Kind::Gone : Kind::NonFolder;
+        // A name gone since the folder was read is simply left out. Any other failure (EIO,
+        // a dead mount) leaves an entry that may or may not be a file: counting it either
+        // way would be a guess.
+        return errno == ENOENT ? Kind::Gone : Kind::Unknown;
       }
       if (S_ISLNK(entry.st_mode)) return kindOfLinkTarget(folderFd, name);
       return S_ISDIR(entry.st_mode) ? Kind::Folder : Kind::NonFolder;
@@ -61,17 +61,6 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// A folder's size on disk bounds the bytes of its names on the common file systems
-// (ext4, xfs, btrfs), so the list is sized once instead of doubling. Room reserved and
-// never written costs address space, not memory.
-void reserveForFolder(int fd, NameList& names) {
-  constexpr off_t largest = off_t{1} << 30;
-  struct stat folder;
-  if (systemCalls().statAt(fd, "", &folder, AT_EMPTY_PATH) != 0 || folder.st_size <= 0) return;
-  const auto bytes = static_cast<std::size_t>(std::min(folder.st_size, largest));
-  names.reserve(names.size() + bytes / 16, names.byteCount() + bytes);
-}
-
 }  // namespace
 
 SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
@@ -79,20 +68,29 @@ SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList&
   if (fd < 0) return SearchResult::NotOpened;
   const Descriptor closer{fd};  // keeps errno, which tells why the search stopped
   const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
-  reserveForFolder(fd, names);
+  int unknownEntryError = 0;
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
   for (;;) {
     const ssize_t filled = retryingInterrupted(
         [&] { return systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize); });
-    if (filled == 0) return SearchResult::Complete;
     if (filled < 0) return SearchResult::CutShort;
+    if (filled == 0) {
+      if (unknownEntryError == 0) return SearchResult::Complete;
+      errno = unknownEntryError;
+      return SearchResult::EntryUnknown;
+    }
     for (ssize_t offset = 0; offset < filled;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
       offset += entry->d_reclen;
       const char* name = entry->d_name;
       if (isDotOrDotDot(name)) continue;
-      if (kindOf(fd, name, entry->d_type) == kindWanted) names.append(name);
+      const Kind kind = kindOf(fd, name, entry->d_type);
+      if (kind == kindWanted) {
+        names.append(name);
+      } else if (kind == Kind::Unknown && unknownEntryError == 0) {
+        unknownEntryError = errno;
+      }
     }
   }
 }

@@ -16,6 +16,9 @@ enum class SearchResult {
   Complete,
   NotOpened,  // the folder could not be opened for reading; nothing was listed
   CutShort,   // reading failed part-way; the entries read until then were listed
+  // The folder was read whole, but the type of some entry could not be learnt (an I/O
+  // error, a dead mount): the entries whose type was learnt were listed.
+  EntryUnknown,
 };
 
 // Appends to `names`, in directory order, every entry of the folder at `folderPath`

@@ -52,4 +52,19 @@ class NameList {
   std::vector<std::size_t> ends_;
 };
 
+// A folder that grows while it is read can hand the same entry over twice. Sorted, the
+// copies lie side by side (equal bytes collate equal, and ties go by bytes): this keeps
+// the first of each run.
+inline void dropRepeatedNames(NameList& sorted) {
+  std::size_t first = 1;
+  while (first < sorted.size() && sorted[first] != sorted[first - 1]) ++first;
+  if (first >= sorted.size()) return;
+  NameList unique;
+  unique.reserve(sorted.size(), sorted.byteCount());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i == 0 || sorted[i] != sorted[i - 1]) unique.append(sorted[i]);
+  }
+  swap(sorted, unique);
+}
+
 }  // namespace tallyrix::platform

@@ -17,20 +17,6 @@ namespace tallyrix::platform {
 
 namespace {
 
-// A folder that grows while it is read can hand the same entry over twice. Sorted, the
-// copies lie side by side: equal bytes collate equal, and ties go by bytes.
-void dropRepeatedNames(NameList& names) {
-  std::size_t first = 1;
-  while (first < names.size() && names[first] != names[first - 1]) ++first;
-  if (first >= names.size()) return;
-  NameList unique;
-  unique.reserve(names.size(), names.byteCount());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i == 0 || names[i] != names[i - 1]) unique.append(names[i]);
-  }
-  swap(names, unique);
-}
-
 // A folder that can be entered but not listed refuses access, and one removed while it
 // is the current directory, or while it is read, has no entries left (ENOENT): both hold
 // nothing to count. Any other failure (an I/O error, a dead mount, no descriptors left)
@@ -50,7 +36,8 @@ FolderListing readListing(const Collation& collation) {
   if (result != SearchResult::Complete) {
     const int error = errno;
     listing.names.clear();
-    if (!holdsNothingToList(error)) listing.error = error;
+    // An entry of unknown type makes the count unknown, whatever the reason.
+    if (result == SearchResult::EntryUnknown || !holdsNothingToList(error)) listing.error = error;
     return listing;
   }
   collation.sort(listing.names);

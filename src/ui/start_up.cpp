@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/start_up.h"
 
+#include "platform/qt/common/application_start.h"
 #include "platform/qt/common/qt_text.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "stats/extension_tally.h"
@@ -11,7 +12,7 @@ namespace tallyrix::ui {
 
 std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
   platform::installFontAliases();
-  auto application = std::make_unique<QApplication>(argc, argv);
+  auto application = platform::startApplication(argc, argv, "tallyrix");
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
   QApplication::setApplicationDisplayName(platform::qStringFromUtf8(programTitle));

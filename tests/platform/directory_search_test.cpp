@@ -5,13 +5,21 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tests/support/deep_folder.h"
+#include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -99,30 +107,80 @@ TEST(DirectorySearchFailures, AFolderThatCannotBeReadListsNothing) {
   EXPECT_EQ(*outcome, "");
 }
 
-// Some file systems give no type in their directory entries; their entries are looked up.
-class EntriesWithoutTypes final : public testing::InjectedFaultsInUse {
- public:
-  ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
-    const ssize_t filled = InjectedFaults::readDirectoryEntries(fd, buffer, size);
-    for (ssize_t offset = 0; offset < filled;) {
-      auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
-      entry->d_type = DT_UNKNOWN;
-      offset += entry->d_reclen;
-    }
-    return filled;
-  }
-};
-
-TEST_F(DirectorySearch, AnEntryOfUnknownTypeIsLeftOutOnlyWhenItIsGone) {
-  EntriesWithoutTypes calls;
-  EXPECT_EQ(search(folder.path(), EntryKind::Folders),
+// Where the entries carry no type, each is looked up. One gone since the folder was read
+// (ENOENT) is simply left out; one whose look-up fails for any other reason may be a file
+// or a folder, and the search says so: it is counted as neither.
+TEST_F(DirectorySearch, AnEntryWhoseTypeCannotBeLearntIsReportedNotGuessed) {
+  testing::EntriesWithoutTypes calls;
+  SearchResult result;
+  EXPECT_EQ(search(folder.path(), EntryKind::Folders, &result),
             (std::vector<std::string>{".hidden folder", "link to folder", "sub"}));
-  // One whose look-up fails for another reason is still an entry of the folder.
-  calls.fail(testing::InjectedFaults::Call::StatAt, EIO, "plain.txt");
+  EXPECT_EQ(result, SearchResult::Complete);
   calls.fail(testing::InjectedFaults::Call::StatAt, ENOENT, "fifo");
-  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders),
+  EXPECT_EQ(search(folder.path(), EntryKind::NonFolders, &result),
             (std::vector<std::string>{".hidden", "dangling", "link to file", "loop", "no extension",
                                       "plain.txt", "socket"}));
+  EXPECT_EQ(result, SearchResult::Complete);
+  calls.clear();
+  for (const int error : {EIO, ENOTCONN, EACCES}) {
+    calls.fail(testing::InjectedFaults::Call::StatAt, error, "plain.txt");
+    NameList names;
+    EXPECT_EQ(searchDirectory(folder.path().c_str(), EntryKind::NonFolders, names),
+              SearchResult::EntryUnknown)
+        << error;
+    EXPECT_EQ(errno, error);
+    EXPECT_EQ(names.size(), 7u) << "every other entry is listed, for the tree";
+    calls.clear();
+  }
+}
+
+// A folder's size is the file system's to tell, and a FUSE one may say anything: a folder
+// of two files that reports 1 TiB is listed in an address space with room for far less
+// than its size, so nothing is reserved from what it reports. In a child, under an
+// address-space limit.
+TEST(DirectorySearchMemory, AFolderSizeTheFileSystemInventsReservesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space "
+                  "limit can be set under it";
+#endif
+  testing::TempFolder folder;
+  folder.makeFile("a.txt");
+  folder.makeFile("b.txt");
+  class HugeFolderSize final : public SystemCalls {
+   public:
+    int statAt(int folderFd, const char* path, struct stat* status, int flags) override {
+      const int result = SystemCalls::statAt(folderFd, path, status, flags);
+      if (result == 0 && S_ISDIR(status->st_mode)) status->st_size = off_t{1} << 40;
+      return result;
+    }
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    HugeFolderSize calls;
+    const SystemCallsReplacement replacement(calls);
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    try {
+      NameList names;
+      const SearchResult result =
+          searchDirectory(folder.path().c_str(), EntryKind::NonFolders, names);
+      _exit(result == SearchResult::Complete && names.size() == 2 ? 0 : 12);
+    } catch (const std::bad_alloc&) {
+      _exit(11);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no limit could be set; 11: out of memory; 12: not listed whole";
 }
 
 }  // namespace

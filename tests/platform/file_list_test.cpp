@@ -29,7 +29,9 @@
 #include "platform/path_parts.h"
 #include "platform/workers.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
+#include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -651,25 +653,7 @@ TEST_F(FileListWorldChanging, AFolderGrowingWhileReadListsEachNameOnceAndMissesN
 }
 
 TEST_F(FileListWorldChanging, AnEntryHandedOverTwiceIsListedOnce) {
-  // A file system may repeat entries while a folder changes under the read; a real one
-  // cannot be made to on demand.
-  class RepeatingFirstRead final : public SystemCalls {
-   public:
-    std::vector<char> first;
-    ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
-      if (!first.empty()) {
-        std::memcpy(buffer, first.data(), first.size());
-        const auto repeated = static_cast<ssize_t>(first.size());
-        first.clear();
-        return repeated;
-      }
-      const ssize_t filled = SystemCalls::readDirectoryEntries(fd, buffer, size);
-      if (filled > 0) first.assign(static_cast<char*>(buffer), static_cast<char*>(buffer) + filled);
-      done = filled > 0;
-      return filled;
-    }
-    bool done = false;
-  } calls;
+  testing::RepeatingFirstRead calls;
   const SystemCallsReplacement replacement(calls);
   list.markContentsStale();
   list.applyPath(folder / "shown");
@@ -744,6 +728,34 @@ TEST(FileListFaults, EachFaultGivesAWholeListOrAnErrorAndAnEmptyOne) {
     EXPECT_EQ(list.currentFolder(), shown);
     EXPECT_EQ(list.itemCount(), wholeCount);
   }
+}
+
+// An entry whose type the file system cannot tell (a failing disk, a dead mount) may be
+// a file or a folder: the count is unknown, and the folder cannot be read, as when its
+// reading fails part-way. Only a name gone since the read is left out.
+TEST(FileListFaults, AnEntryWhoseTypeCannotBeLearntMakesTheFolderUnreadable) {
+  TempFolder folder;
+  for (const char* name : {"broken", "a.txt", "b.txt"}) {
+    folder.makeFile(std::string("shown/") + name);
+  }
+  const testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder.path());
+  FileList list(Collation::forLocale("root"));
+  testing::EntriesWithoutTypes calls;
+  calls.fail(Call::StatAt, ENOENT, "broken");
+  list.applyPath(folder / "shown");
+  EXPECT_EQ(itemsOf(list), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  calls.clear();
+  calls.fail(Call::StatAt, EIO, "broken");
+  list.markContentsStale();
+  EXPECT_EQ(errorOf([&] { list.applyPath(folder / "shown"); }),
+            "The folder " + folder / "shown" + " cannot be read: Input/output error");
+  EXPECT_EQ(list.heldItemCount(), 0);
+  calls.clear();
+  list.markContentsStale();
+  list.applyPath(folder / "shown");
+  EXPECT_EQ(list.itemCount(), 3);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ void leaveOutChildProcessTestsUnlessAChild() {
   GTEST_FLAG_SET(filter, filter + childSuites);
 }
 
+EnvironmentChange childProcessTestVariable(const std::string& test) {
+  return {childVariable, test};
+}
+
 std::string runChildProcessTest(const std::string& test, const std::string& folder,
                                 bool unprivileged,
                                 const std::vector<EnvironmentChange>& environment) {

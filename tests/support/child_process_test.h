@@ -15,6 +15,10 @@ namespace tallyrix::testing {
 // runChildProcessTest. Call after ::testing::InitGoogleTest.
 void leaveOutChildProcessTestsUnlessAChild();
 
+// What makes a run of this program the child that runs `test` alone, for a test that
+// starts the child itself (through another program, say); runChildProcessTest sets it.
+EnvironmentChange childProcessTestVariable(const std::string& test);
+
 // Runs the child-process test `test` ("SuiteInChildProcess.Name") alone, in a child that
 // runs this program in `folder`, as "nobody" where `unprivileged` and the process is
 // root, with `environment` changed. Empty when it passed, else what the child printed.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt/common/application_start.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "tests/support/child_process_test.h"
 
@@ -10,7 +11,7 @@ namespace tallyrix::testing {
 
 std::unique_ptr<QApplication> startTestApplication(int& argc, char** argv) {
   platform::installFontAliases();
-  auto application = std::make_unique<QApplication>(argc, argv);
+  auto application = platform::startApplication(argc, argv, "tallyrix");
   QApplication::setApplicationDisplayName(QStringLiteral("Tallyrix 1.0"));
   return application;
 }

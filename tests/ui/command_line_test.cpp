@@ -3,6 +3,7 @@
 // over ssh or in a package build (no display), and a FOLDER that cannot be entered, said
 // before anything needs a display.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -79,6 +80,32 @@ TEST(CommandLine, AFolderTheUserMayNotEnter) {
   const auto result = testing::runProgram(TALLYRIX_PROGRAM, {"shut"}, t.path(), true, noDisplay);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "tallyrix: cannot enter shut: Permission denied\n");
+}
+
+// Where no display can be opened the window says so in one line and ends with status 1:
+// no abort, so no core left in the folder being counted.
+TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
+  testing::TempFolder t;
+  // A display nobody serves: no socket of that number.
+  int unused = 90;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) ++unused;
+  const std::string display = ":" + std::to_string(unused);
+  const struct {
+    std::vector<testing::EnvironmentChange> environment;
+    std::string err;
+  } cases[] = {
+      {noDisplay,
+       "tallyrix: cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {{{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
+       "tallyrix: cannot open the display: could not connect to display " + display + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const auto result = testing::runProgram(TALLYRIX_PROGRAM, {}, t.path(), false, c.environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace

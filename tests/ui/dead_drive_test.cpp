@@ -22,6 +22,7 @@
 #include "tests/support/child_process_test.h"
 #include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 
 namespace tallyrix::ui {
@@ -29,11 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string summaryOf(const std::string& folder, int files, int extensions) {
-  return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
-         "; различных расширений: " + std::to_string(extensions);
-}
 
 // How late, at worst, a 10 ms timer fires while the event loop runs for `span`.
 Clock::duration worstLatenessOfATimer(Clock::duration span) {

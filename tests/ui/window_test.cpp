@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The main window as a user meets it, on the offscreen platform and real folders.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,11 +13,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,10 +33,13 @@
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "tests/support/child_process_test.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/wait_until.h"
+#include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
@@ -41,11 +51,6 @@ using testing::MessageBoxCloser;
 using testing::waitUntil;
 
 std::string text(const QString& qt) { return qt.toStdString(); }
-
-std::string summaryOf(const std::string& folder, int files, int extensions) {
-  return " Выбрана папка: " + folder + "; всего файлов: " + std::to_string(files) +
-         "; различных расширений: " + std::to_string(extensions);
-}
 
 // Opens the window on the process's working directory, as the program does, and waits
 // until it is shown.
@@ -84,7 +89,8 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
   EXPECT_EQ(window->Series1->labels()[1], "txt - 1 шт. - 33.33 %");
   EXPECT_EQ(QApplication::focusWidget(), window->FileListBox1);
   EXPECT_EQ(window->FileListBox1->currentIndex().row(), 2);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
+            "\u2068Компьютер\u2069");
 }
 
 // The folder on the command line, by bytes that need not be UTF-8, relative to where the
@@ -100,9 +106,10 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
   EXPECT_FALSE(outcome.readAgainAfterQt);
   window = openWindow();
   EXPECT_TRUE(window->Labeldir->text().endsWith(
-      QStringLiteral(" en; всего файлов: 1; различных расширений: 1")));
+      QStringLiteral(" en\u2069; всего файлов: 1; различных расширений: 1")));
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
-  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()), "Компьютер");
+  EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
+            "\u2068Компьютер\u2069");
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
@@ -141,6 +148,39 @@ TEST_F(Window, TheAboutBoxShowsItsTextAndChangesNothing) {
   EXPECT_EQ(window->Series1->count(), 1u);
 }
 
+// Right opens the current folder and Down enters its first subfolder, at any depth: here
+// 40 levels below the first, far past the tree's width, and the statistics follow.
+TEST_F(Window, TheTreeIsWalkedByKeyboardToAnyDepth) {
+  std::string deepest = "d0";
+  for (int level = 1; level <= 40; ++level) deepest += "/d" + std::to_string(level);
+  folder.makeFile(deepest + "/x.deep");
+  folder.makeFolder("work");
+  open(folder / "work");
+  TShellTreeView& tree = *window->ShellTreeView1;
+  ASSERT_TRUE(tree.selectFolder(folder / "d0"));
+  tree.setFocus();
+  std::string expected = folder / "d0";
+  for (int level = 1; level <= 40; ++level) {
+    QTest::keyClick(&tree, Qt::Key_Right);
+    // Opened, with its one subfolder read.
+    const QString child =
+        QChar(0x2068) + QString::fromStdString("d" + std::to_string(level)) + QChar(0x2069);
+    ASSERT_TRUE(waitUntil([&] {
+      return tree.model()->index(0, 0, tree.currentIndex()).data().toString() == child;
+    })) << "level "
+        << level;
+    QTest::keyClick(&tree, Qt::Key_Down);
+    expected += "/d" + std::to_string(level);
+    ASSERT_EQ(tree.selectedFolderPath(), expected) << "level " << level;
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return text(window->Labeldir->text()) == summaryOf(expected, 1, 1);
+  })) << text(window->Labeldir->text());
+  // The current folder is in sight, its name included.
+  const QRect current = tree.visualRect(tree.currentIndex());
+  EXPECT_TRUE(tree.viewport()->rect().contains(current.topLeft())) << current.x();
+}
+
 TEST_F(Window, SelectingFoldersInTheTreeRefreshes) {
   folder.makeFile("work/a.b");
   folder.makeFile("docs/one.txt");
@@ -169,6 +209,91 @@ TEST_F(Window, AFileCreatedInTheSelectedFolderIsCountedWithoutAClick) {
   waitUntil([&] { return text(window->Labeldir->text()) == expected; });
   EXPECT_EQ(text(window->Labeldir->text()), expected);
   EXPECT_EQ(window->FileListBox1->model()->rowCount(), 2);
+}
+
+// A name drawn isolated: U+2068 ... U+2069 around it.
+QString isolated(const std::string& name) {
+  return QChar(0x2068) + QString::fromStdString(name) + QChar(0x2069);
+}
+
+QString withoutIsolates(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
+
+QString rowText(const QAbstractItemModel& model, int row, const QModelIndex& parent = {}) {
+  return model.index(row, 0, parent).data().toString();
+}
+
+// The right-to-left override (U+202E) in a folder's and in files' names, the classic
+// extension spoof: the strip, the marks, the list and the tree show each name with "?"
+// for its controls, isolated, so that the figures around it stay in their order; the
+// bytes stay as they are.
+TEST_F(Window, NamesThatCouldReorderTheScreenAreDrawnAlikeWithTheirControlsShown) {
+  const std::string override = "\u202e";
+  const std::string shown = "bidi" + override + "rid";
+  for (int i = 1; i <= 12; ++i) {
+    folder.makeFile(shown + "/x" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "." +
+                    override + "gpj");
+  }
+  for (const char* name : {"a.txt", "b.txt", "c\u2067.txt"}) folder.makeFile(shown + "/" + name);
+  folder.makeFolder(shown + "/new\nline");
+  folder.makeFolder(shown + "/zero\u200bwidth\ufeff");
+  open(folder / shown);
+
+  const QString strip = window->Labeldir->text();
+  EXPECT_EQ(text(strip), text(" Выбрана папка: " + isolated(folder / "bidi?rid") +
+                              "; всего файлов: 15; различных расширений: 2"));
+  // The whole line in the tooltip, as text, for a name too long for the strip.
+  QTextDocument toolTip;
+  toolTip.setHtml(window->Labeldir->toolTip());
+  EXPECT_EQ(text(toolTip.toPlainText()), text(strip.trimmed()));
+
+  ASSERT_EQ(window->Series1->count(), 2u);
+  EXPECT_EQ(window->Series1->labels()[1], override + "gpj - 12 шт. - 80.00 %");  // its bytes
+  const QString marks = withoutIsolates(testing::drawnText(*window->Chart1));
+  EXPECT_TRUE(marks.contains(QStringLiteral("?gpj - 12 шт. - 80.00 %"))) << text(marks);
+  EXPECT_TRUE(marks.contains(QStringLiteral("txt - 3 шт. - 20.00 %"))) << text(marks);
+
+  const QAbstractItemModel& files = *window->FileListBox1->model();
+  EXPECT_EQ(text(rowText(files, 2)), text(isolated("c?.txt")));
+  EXPECT_EQ(text(rowText(files, 3)), text(isolated("x01.?gpj")));
+
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / shown));
+  const QModelIndex node = window->ShellTreeView1->currentIndex();
+  EXPECT_EQ(text(node.data().toString()), text(isolated("bidi?rid")));
+  window->ShellTreeView1->expand(node);
+  const QAbstractItemModel& tree = *window->ShellTreeView1->model();
+  ASSERT_TRUE(waitUntil([&] { return tree.rowCount(node) == 2; }));  // read on a worker
+  EXPECT_EQ(text(rowText(tree, 0, node)), text(isolated("new?line")));
+  EXPECT_EQ(text(rowText(tree, 1, node)), text(isolated("zero?width?")));
+  // The editor holds the name itself: confirmed unchanged, it renames nothing.
+  EXPECT_EQ(text(tree.index(0, 0, node).data(Qt::EditRole).toString()), "new\nline");
+}
+
+// A name that looks like markup is shown as the text it is, in the error box as well.
+TEST_F(Window, TheErrorBoxShowsAMarkupNameAsText) {
+  const std::string markup = "<font size=7 color=red>HUGE";
+  folder.makeFolder("work/" + markup);
+  folder.makeFolder("work/taken");
+  open(folder / "work");
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / ("work/" + markup)));
+
+  std::vector<QString> shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      shown.push_back(testing::drawnText(*label));
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(10);
+  QTest::keyClick(window->ShellTreeView1, Qt::Key_F2);
+  auto* editor = window->ShellTreeView1->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("taken"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
+  EXPECT_TRUE(shown[0].contains(QString::fromStdString(markup))) << text(shown[0]);
 }
 
 // Run by ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn in a child process as an ordinary
@@ -275,54 +400,131 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
-TEST(WindowWrites, NothingButTheRenameAskedForInTheHomeFolderOrTheFoldersShown) {
-  testing::TempFolder t;
-  t.makeFile("work/a.b");
-  t.makeFile("work/.hidden");
-  t.makeFile("docs/c.d");
-  t.makeFile("docs/sub/e.f");
-  const std::vector<std::string> emptyFolders = {"home", "config", "cache", "data", "state", "tmp"};
-  for (const std::string& name : emptyFolders) t.makeFolder(name);
-  t.makeFolder("runtime", 0700);
-  const std::map<std::string, EntryState> before = snapshot(t.path());
-  const std::string childFailure = testing::runChildProcessTest(
-      "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox", t / "work", false,
-      {{"HOME", t / "home"},
-       {"XDG_CONFIG_HOME", t / "config"},
-       {"XDG_CACHE_HOME", t / "cache"},
-       {"XDG_DATA_HOME", t / "data"},
-       {"XDG_STATE_HOME", t / "state"},
-       {"XDG_RUNTIME_DIR", t / "runtime"},
-       {"TMPDIR", t / "tmp"}});
-  ASSERT_EQ(childFailure, "");
-  std::map<std::string, EntryState> after = snapshot(t.path());
-
-  // The rename moves "sub" and all it holds, the same inodes, and may touch the times
-  // of the renamed folder and of the folder it is in.
-  const std::string renamedFrom = "docs/sub";
-  const std::string renamedTo = "docs/renamed";
-  std::map<std::string, EntryState> expected;
-  for (const auto& [path, state] : before) {
-    std::string now = path;
-    if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
-    expected[now] = state;
+// The processes whose parent is this one, `except` left out. With this process a
+// subreaper, every process that a child of it leaves behind becomes one of them.
+std::vector<std::string> childrenOfThisProcess(pid_t except) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (command) state ppid ...: the command may hold spaces and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const pid_t pid = std::stoi(name);
+    if (parent != getpid() || pid == except) continue;
+    std::ifstream commandLine(entry.path() / "cmdline");
+    std::string command;
+    std::getline(commandLine, command, '\0');
+    found.push_back(name + " " + command);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
-  const auto allowNewTimes = [&](const std::string& path) {
-    if (after.contains(path) && expected.contains(path)) {
-      expected[path].times = after[path].times;
+  return found;
+}
+
+// Runs the window's child test on the real xcb platform, on an X server of the test's
+// own, with a home, configuration, cache, data and state folder of its own, and with
+// the session bus address, the runtime folder and the temporary folder either set to
+// folders of the fixture or unset. Unset, Qt and libdbus fall back to /tmp and to
+// starting a bus, so the child then sees a folder of the fixture as /tmp, in a mount
+// namespace of its own. Afterwards nothing may have changed but the rename asked for,
+// and no process of the child's may be left.
+TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
+  testing::VirtualDisplay display;
+  if (!display.started()) GTEST_SKIP() << "no Xvfb to run the window on the xcb platform";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string childTest = "FreshHomeWindowInChildProcess.AFewRefreshesARenameAndTheAboutBox";
+  const bool ownMounts =
+      testing::runProgram("/usr/bin/unshare", {"--mount", "true"}, "/").exitCode == 0;
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool environmentSet : {true, false}) {
+    if (!environmentSet && !ownMounts) continue;
+    SCOPED_TRACE(environmentSet ? "session bus, runtime and temporary folder set"
+                                : "session bus, runtime and temporary folder unset");
+    testing::TempFolder t;
+    t.makeFile("work/a.b");
+    t.makeFile("work/.hidden");
+    t.makeFile("docs/c.d");
+    t.makeFile("docs/sub/e.f");
+    for (const char* name : {"home", "config", "cache", "data", "state", "tmp"}) t.makeFolder(name);
+    t.makeFolder("runtime", 0700);
+    t.makeFolder("tmp-root", 01777);
+    t.makeFolder("tmp-root/fixture");
+    const std::map<std::string, EntryState> before = snapshot(t.path());
+
+    // The fixture as the child sees it.
+    const std::string seen = environmentSet ? t.path() : "/tmp/fixture";
+    std::vector<testing::EnvironmentChange> environment = {
+        {"HOME", seen + "/home"},
+        {"XDG_CONFIG_HOME", seen + "/config"},
+        {"XDG_CACHE_HOME", seen + "/cache"},
+        {"XDG_DATA_HOME", seen + "/data"},
+        {"XDG_STATE_HOME", seen + "/state"},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"DISPLAY", display.name()},
+        testing::childProcessTestVariable(childTest)};
+    testing::ProcessResult result;
+    if (environmentSet) {
+      environment.push_back({"XDG_RUNTIME_DIR", t / "runtime"});
+      environment.push_back({"TMPDIR", t / "tmp"});
+      environment.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + t / "no-bus-here"});
+      result = testing::runProgram(self, {"--gtest_filter=" + childTest}, t / "work", false,
+                                   environment);
+    } else {
+      for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "DBUS_SESSION_BUS_ADDRESS"}) {
+        environment.push_back({name, std::nullopt});
+      }
+      const std::string script =
+          "mount --bind \"$1\" \"$2/fixture\" && mount --rbind \"$2\" /tmp && "
+          "cd /tmp/fixture/work && exec \"$3\" --gtest_filter=\"$4\"";
+      result = testing::runProgram("/usr/bin/unshare",
+                                   {"--mount", "--propagation", "private", "/bin/sh", "-c", script,
+                                    "sh", t.path(), t / "tmp-root", self, childTest},
+                                   t.path(), false, environment);
     }
-  };
-  allowNewTimes("docs");
-  allowNewTimes(renamedTo);
+    EXPECT_EQ(childrenOfThisProcess(display.pid()), std::vector<std::string>{});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    std::map<std::string, EntryState> after = snapshot(t.path());
 
-  // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
-  const std::string fontconfigCache = "cache/fontconfig";
-  if (std::erase_if(after, [&](const auto& entry) {
-        return platform::isAtOrUnder(entry.first, fontconfigCache);
-      }) > 0) {
-    allowNewTimes("cache");
+    // The rename moves "sub" and all it holds, the same inodes, and may touch the times
+    // of the renamed folder and of the folder it is in.
+    const std::string renamedFrom = "docs/sub";
+    const std::string renamedTo = "docs/renamed";
+    std::map<std::string, EntryState> expected;
+    for (const auto& [path, state] : before) {
+      std::string now = path;
+      if (platform::isAtOrUnder(path, renamedFrom)) now.replace(0, renamedFrom.size(), renamedTo);
+      expected[now] = state;
+    }
+    const auto allowNewTimes = [&](const std::string& path) {
+      if (after.contains(path) && expected.contains(path)) {
+        expected[path].times = after[path].times;
+      }
+    };
+    allowNewTimes("docs");
+    allowNewTimes(renamedTo);
+
+    // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
+    const std::string fontconfigCache = "cache/fontconfig";
+    if (std::erase_if(after, [&](const auto& entry) {
+          return platform::isAtOrUnder(entry.first, fontconfigCache);
+        }) > 0) {
+      allowNewTimes("cache");
+    }
+    EXPECT_EQ(after, expected);
   }
-  EXPECT_EQ(after, expected);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (!ownMounts)
+    GTEST_SKIP() << "no mount namespace of the test's own: the run with the "
+                    "session bus, runtime and temporary folder unset was left out";
 }
 
 }  // namespace

@@ -5,21 +5,22 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/error_message.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_progress.h"
 #include "tools/report/interruption.h"
 
 namespace tallyrix::report {
 
-int runCensusCommand(const CensusCommand& command) {
+int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
   endAtOnceOnInterrupt();
   const platform::Collation collation = platform::Collation::forUserLocale();
   std::vector<std::string> paths = command.paths;
   if (paths.empty()) paths.emplace_back(".");
   bool anyProblem = false;
-  bool written = writeWhole(reportHeader(command.format, command.request.walk.withStatus
-                                                             ? ReportColumns::treeWithSizes
-                                                             : ReportColumns::tree));
+  writeWhole(out, reportHeader(command.format, command.request.walk.withStatus
+                                                   ? ReportColumns::treeWithSizes
+                                                   : ReportColumns::tree));
   for (const std::string& path : paths) {
     try {
       FolderFigures figures;
@@ -32,13 +33,17 @@ int runCensusCommand(const CensusCommand& command) {
         };
         figures = takeCensus(path, command.request, collation, problem, progress.figures());
       }
-      written = writeWhole(reportRecord(command.format, figures)) && written;
+      writeWhole(out, reportRecord(command.format, figures));
+    } catch (const OutputFailed&) {
+      throw;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(error.what()).c_str());
+      std::fprintf(stderr, "tallyrix-report: %s\n",
+                   stats::escaped(platform::errorMessageOf(error)).c_str());
       anyProblem = true;
     }
   }
-  return written && !anyProblem ? 0 : 1;
+  out.close();
+  return anyProblem ? 1 : 0;
 }
 
 }  // namespace tallyrix::report

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/report/census_report.h"
+#include "tools/report/checked_output.h"
 #include "tools/report/report_formats.h"
 
 namespace tallyrix::report {
@@ -19,6 +20,8 @@ struct CensusCommand {
 // Runs the census of each path and prints its record; problems go to standard error as
 // "tallyrix-report: cannot read PATH: REASON" as they are met. The exit status: 1 where
 // anything could not be read or printed, else 0. SIGINT ends it at once with 130.
-int runCensusCommand(const CensusCommand& command);
+// Every record goes to `out`, which throws OutputFailed where it cannot be written; the
+// output is closed at the end.
+int runCensusCommand(const CensusCommand& command, CheckedOutput& out);
 
 }  // namespace tallyrix::report

@@ -47,16 +47,19 @@ void endAtOnceOnInterrupt() {
 
 void setProgressLineShown(bool shown) { progressLineShown.store(shown); }
 
-bool writeWhole(const std::string& text) {
+void writeWhole(CheckedOutput& out, std::string_view text) {
   writing.store(true);
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  try {
+    out.write(text);
+  } catch (...) {
+    writing.store(false);
+    throw;
+  }
   writing.store(false);
   if (interruptedWhileWriting.load()) {
     clearProgressLine();
     _exit(interruptedStatus);
   }
-  return written;
 }
 
 }  // namespace tallyrix::report

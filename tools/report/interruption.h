@@ -3,7 +3,9 @@
 // prints is either printed whole or not at all.
 #pragma once
 
-#include <string>
+#include <string_view>
+
+#include "tools/report/checked_output.h"
 
 namespace tallyrix::report {
 
@@ -13,8 +15,8 @@ void endAtOnceOnInterrupt();
 // Whether a progress line is on standard error, to be cleared should SIGINT come.
 void setProgressLineShown(bool shown);
 
-// Writes `text` to standard output in full; SIGINT meanwhile ends the process after it,
-// not in the middle. False where the write failed.
-bool writeWhole(const std::string& text);
+// Writes `text` to the output in full; SIGINT meanwhile ends the process after it, not
+// in the middle. Throws OutputFailed where the write fails.
+void writeWhole(CheckedOutput& out, std::string_view text);
 
 }  // namespace tallyrix::report

@@ -4,14 +4,18 @@
 // start-up), and prints what each refresh showed in the format asked for; with -r, a
 // census of each PATH's whole tree instead.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
 #include "platform/workers.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
+#include "tools/report/checked_output.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -20,14 +24,36 @@ namespace {
 
 using namespace tallyrix;
 
-void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void complain(const std::string& message) {
-  std::fflush(stdout);
+void complain(std::string_view message) {
   std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
-int runCensus(report::ReportOptions options) {
+// The refreshes, each record written as soon as it is made; the exit status.
+int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
+  if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
+  report::ReportRefresh refresh;
+  bool anyFailed = false;
+  out.write(report::reportHeader(options.format));
+  for (const std::string& path : options.paths) {
+    // The refresh still runs, so that what is printed is what the window would show.
+    if (const auto reason = refresh.whyNotEnterable(path)) {
+      complain("cannot enter " + path + ": " + *reason);
+      anyFailed = true;
+    }
+    std::optional<std::string> record;
+    try {
+      record = report::reportRecord(options.format, refresh.refresh(path));
+    } catch (const std::exception& error) {
+      complain(platform::errorMessageOf(error));
+      anyFailed = true;
+    }
+    if (record) out.write(*record);
+  }
+  out.close();
+  return anyFailed ? 1 : 0;
+}
+
+int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
   report::CensusCommand command;
   command.request.walk.followLinks = options.follow;
   command.request.walk.oneFileSystem = options.oneFileSystem;
@@ -35,20 +61,20 @@ int runCensus(report::ReportOptions options) {
   command.request.walkers = platform::workers::cores();
   command.format = options.format;
   command.paths = std::move(options.paths);
-  return report::runCensusCommand(command);
+  return report::runCensusCommand(command, out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv, report::CheckedOutput& out) {
   report::ReportOptions options = report::parseReportOptions(argc, argv);
   switch (options.action) {
     case report::ReportOptions::Action::help:
-      writeOut(report::reportUsage());
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      out.write(report::reportUsage());
+      out.close();
+      return 0;
     case report::ReportOptions::Action::version:
-      writeOut("tallyrix-report " TALLYRIX_VERSION "\n");
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      out.write("tallyrix-report " TALLYRIX_VERSION "\n");
+      out.close();
+      return 0;
     case report::ReportOptions::Action::usageError:
       std::fprintf(stderr, "tallyrix-report: %s\n%s", options.error.c_str(),
                    report::reportUsage().c_str());
@@ -56,29 +82,23 @@ int main(int argc, char** argv) {
     case report::ReportOptions::Action::report:
       break;
   }
-  if (options.recursive) return runCensus(std::move(options));
-  if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
+  if (options.recursive) return runCensus(std::move(options), out);
+  return runReport(options, out);
+}
 
+}  // namespace
+
+// SIGPIPE keeps its default: a reader that has gone away ends the report, as it ends any
+// other tool in a pipeline. Where it is ignored, the write fails with EPIPE instead.
+int main(int argc, char** argv) {
+  report::CheckedOutput out;
   try {
-    report::ReportRefresh refresh;
-    bool anyFailed = false;
-    writeOut(report::reportHeader(options.format));
-    for (const std::string& path : options.paths) {
-      // The refresh still runs, so that what is printed is what the window would show.
-      if (const auto reason = refresh.whyNotEnterable(path)) {
-        complain("cannot enter " + path + ": " + *reason);
-        anyFailed = true;
-      }
-      try {
-        writeOut(report::reportRecord(options.format, refresh.refresh(path)));
-      } catch (const std::exception& error) {
-        complain(error.what());
-        anyFailed = true;
-      }
-    }
-    return std::fflush(stdout) == 0 && !anyFailed ? 0 : 1;
+    return run(argc, argv, out);
+  } catch (const report::OutputFailed& error) {
+    complain(std::string("cannot write the output: ") + std::strerror(error.code().value()));
+    return 1;
   } catch (const std::exception& error) {
-    complain(error.what());
+    complain(platform::errorMessageOf(error));
     return 1;
   }
 }

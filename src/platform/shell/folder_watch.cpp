@@ -151,7 +151,7 @@ void FolderWatch::stop() {
 
 WatchNotice FolderWatch::checkStillThere() const {
   WatchNotice notice;
-  notice.folderGone = mode_ != WatchMode::None && !folderStillThere();
+  if (mode_ != WatchMode::None) noteFolderLookedUp(notice);
   return notice;
 }
 
@@ -160,15 +160,29 @@ std::optional<FolderWatch::Identity> FolderWatch::identity() const {
   return Identity{path_, device_, inode_};
 }
 
-// Any failure counts: a folder that cannot even be looked up (gone, a dead mount giving
-// ENOTCONN or EIO, a parent closed to us) cannot be shown either.
-bool FolderWatch::stillThere(const Identity& identity) {
+// Any failure counts as gone: a folder that cannot even be looked up (gone, a dead mount
+// giving ENOTCONN or EIO, a parent closed to us) cannot be shown either.
+FolderWatch::Presence FolderWatch::presenceOf(const Identity& identity) {
   struct stat status;
-  return statLongPath(identity.path, &status, 0) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_dev == identity.device && status.st_ino == identity.inode;
+  if (statLongPath(identity.path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) {
+    return Presence::Gone;
+  }
+  return status.st_dev == identity.device && status.st_ino == identity.inode ? Presence::Same
+                                                                             : Presence::Replaced;
 }
 
-bool FolderWatch::folderStillThere() const { return stillThere({path_, device_, inode_}); }
+void FolderWatch::noteFolderLookedUp(WatchNotice& notice) const {
+  switch (presenceOf({path_, device_, inode_})) {
+    case Presence::Same:
+      break;
+    case Presence::Replaced:
+      notice.folderReplaced = true;
+      break;
+    case Presence::Gone:
+      notice.folderGone = true;
+      break;
+  }
+}
 
 // Only the permissions and the owners: a new time on the folder changes nothing shown.
 bool FolderWatch::accessChanged() {
@@ -222,8 +236,10 @@ WatchNotice FolderWatch::readEvents() {
       }
     }
   }
-  if (mayBeGone && !folderStillThere()) notice.folderGone = true;
-  if (accessMayHaveChanged && !notice.folderGone && accessChanged()) notice.contentsChanged = true;
+  if (mayBeGone) noteFolderLookedUp(notice);
+  if (accessMayHaveChanged && !notice.folderGone && !notice.folderReplaced && accessChanged()) {
+    notice.contentsChanged = true;
+  }
   return notice;
 }
 
@@ -240,12 +256,10 @@ WatchNotice FolderWatch::checkNow() {
 WatchNotice FolderWatch::checkModificationTime() {
   WatchNotice notice;
   if (mode_ != WatchMode::ModificationTime) return notice;
+  noteFolderLookedUp(notice);
+  if (notice.folderGone || notice.folderReplaced) return notice;
   struct stat status;
-  if (statLongPath(path_, &status, 0) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_dev != device_ || status.st_ino != inode_) {
-    notice.folderGone = true;
-    return notice;
-  }
+  if (statLongPath(path_, &status, 0) != 0) return notice;
   const Access access{status.st_mode, status.st_uid, status.st_gid};
   if (!sameTime(status.st_mtim, modificationTime_) || access != access_) {
     modificationTime_ = status.st_mtim;

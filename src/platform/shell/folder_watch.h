@@ -19,6 +19,9 @@ enum class WatchMode { None, Inotify, ModificationTime };
 struct WatchNotice {
   bool contentsChanged = false;
   bool folderGone = false;  // deleted, moved away or unmounted
+  // The path names another folder now: one mounted over it, the one a mount over it
+  // covered, or one put in its place. It is to be watched and read again by its path.
+  bool folderReplaced = false;
 };
 
 class FolderWatch {
@@ -69,11 +72,12 @@ class FolderWatch {
   // Reads every pending event, up to EAGAIN. Only for WatchMode::Inotify.
   WatchNotice readEvents();
 
-  // Whether the folder watched can still be looked up as the same folder; for the times
-  // no event can tell, such as a mount detached or dead under it.
+  // Whether the folder watched can still be looked up as the same folder, or its path now
+  // names another; for the times no event can tell, such as a mount detached or dead
+  // under it, or one put over it.
   WatchNotice checkStillThere() const;
 
-  // The folder watched as it was looked up, for stillThere on another thread.
+  // The folder watched as it was looked up, for presenceOf on another thread.
   struct Identity {
     std::string path;
     dev_t device = 0;
@@ -81,7 +85,9 @@ class FolderWatch {
   };
   // None while nothing is watched.
   std::optional<Identity> identity() const;
-  static bool stillThere(const Identity& identity);
+  // What the path names now: the same folder, another one, or none that can be looked up.
+  enum class Presence { Same, Replaced, Gone };
+  static Presence presenceOf(const Identity& identity);
 
   // Compares the folder's modification time with the one last seen. Only for
   // WatchMode::ModificationTime.
@@ -101,7 +107,8 @@ class FolderWatch {
     friend bool operator==(const Access&, const Access&) = default;
   };
 
-  bool folderStillThere() const;
+  // Notes in `notice` what the watched path names now, where it is not the same folder.
+  void noteFolderLookedUp(WatchNotice& notice) const;
   bool accessChanged();
   void removeInotifyWatches();
 

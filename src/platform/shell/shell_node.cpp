@@ -201,6 +201,7 @@ FolderChildren readFolderChildren(const std::string& path, const Collation& coll
   const bool complete = result == SearchResult::Complete || (result == SearchResult::NotOpened &&
                                                              (errno == ENOENT || errno == ENOTDIR));
   collation.sort(names);
+  dropRepeatedNames(names);
   // Below a link, a child that is a link again may be one too many for the kernel to
   // follow (ELOOP, as in a loop expanded level by level): a node that no path reaches
   // could be shown but not entered, so it is left out. Paths without a link pay nothing.

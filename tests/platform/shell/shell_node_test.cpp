@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "tests/support/injected_faults.h"
+#include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyrix::platform {
@@ -156,6 +157,16 @@ TEST_F(ShellNamespace, AFolderThatCannotBeReadIsNotShownEmpty) {
   shaky.replaceChildren(readChildren(shaky, collation), listener);
   EXPECT_EQ(shaky.childCount(), 0);
   EXPECT_FALSE(shaky.mayHaveChildren());
+}
+
+// The file system hands the folder's entries over twice: each subfolder is shown once.
+TEST_F(ShellNamespace, AFolderHandedOverTwiceIsShownOnce) {
+  for (const char* name : {"a", "b"}) temp.makeFolder(name);
+  ShellNode& drive = driveOver(temp);
+  testing::RepeatingFirstRead calls;
+  const SystemCallsReplacement replacement(calls);
+  drive.replaceChildren(readChildren(drive, collation), listener);
+  EXPECT_EQ(childNames(drive), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ShellNamespace, ReplacingChildrenKeepsTheNodesThatStay) {

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 // tallyrix-report as a user runs it: its blocks byte for byte, its escapes, its exit codes,
 // on names and paths nobody prepared for it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/deep_folder.h"
 #include "tests/support/temp_folder.h"
@@ -186,6 +193,94 @@ TEST(ReportOddPaths, AFolderDeeperThanThePathLimit) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, singleSliceBlock(deep.path(), "deep - 1 шт. - 100.00 %"));
+}
+
+// Where the report's standard output goes when it cannot take what is written.
+enum class BrokenOutput { full, closed, pipeWithoutReader, pipeWithoutReaderSigpipeIgnored };
+
+struct BrokenOutputRun {
+  int status;  // the exit status, or 128 + the signal that ended it
+  std::string err;
+};
+
+BrokenOutputRun runWithBrokenOutput(const std::string& folder, const std::vector<std::string>& args,
+                                    BrokenOutput output) {
+  int err[2];
+  int out[2];
+  if (pipe(err) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  close(out[0]);  // a pipe nobody reads from
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    switch (output) {
+      case BrokenOutput::full:
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+      case BrokenOutput::closed:
+        close(STDOUT_FILENO);
+        break;
+      case BrokenOutput::pipeWithoutReader:
+      case BrokenOutput::pipeWithoutReaderSigpipeIgnored:
+        dup2(out[1], STDOUT_FILENO);
+        break;
+    }
+    close(out[1]);
+    signal(SIGPIPE, output == BrokenOutput::pipeWithoutReaderSigpipeIgnored ? SIG_IGN : SIG_DFL);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  close(out[1]);
+  BrokenOutputRun run{};
+  char buffer[4096];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) {
+    run.err.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// A write that fails is never hidden: the full disk, a closed standard output and a pipe
+// nobody reads (with SIGPIPE ignored) each end the report with one line and status 1,
+// whatever it was writing; with SIGPIPE as it comes, the pipe ends it as it ends any tool.
+TEST(ReportOutput, AFailedWriteIsSaidAndEndsWithStatusOne) {
+  testing::TempFolder t;
+  t.makeFile("a.txt");
+  const std::string cannotWrite = "tallyrix-report: cannot write the output: ";
+  const struct {
+    std::vector<std::string> args;
+    BrokenOutput output;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{t.path()}, BrokenOutput::full, 1, cannotWrite + "No space left on device\n"},
+      {{"--format=json", t.path()},
+       BrokenOutput::full,
+       1,
+       cannotWrite + "No space left on device\n"},
+      {{"--version"}, BrokenOutput::full, 1, cannotWrite + "No space left on device\n"},
+      {{"-r", t.path()}, BrokenOutput::full, 1, cannotWrite + "No space left on device\n"},
+      {{t.path()}, BrokenOutput::closed, 1, cannotWrite + "Bad file descriptor\n"},
+      {{"--format=csv", t.path()}, BrokenOutput::closed, 1, cannotWrite + "Bad file descriptor\n"},
+      {{t.path()}, BrokenOutput::pipeWithoutReaderSigpipeIgnored, 1, cannotWrite + "Broken pipe\n"},
+      {{t.path()}, BrokenOutput::pipeWithoutReader, 128 + SIGPIPE, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " output " + std::to_string(static_cast<int>(c.output)));
+    const BrokenOutputRun run = runWithBrokenOutput(t.path(), c.args, c.output);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/common/display_text.h"
 #include "platform/qt/common/qt_text.h"
 
 namespace tallyrix::platform {
@@ -98,7 +99,7 @@ void TChart::measureMarks() {
   // Counts and shares repeat from slice to slice: each is measured once.
   QHash<QString, double> endWidths;
   for (const std::string& label : labels) {
-    markTexts_.push_back(qStringFromUtf8(label));
+    markTexts_.push_back(displayedSliceLabel(label));
     const QString& text = markTexts_.back();
     const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
@@ -193,7 +194,7 @@ bool TChart::event(QEvent* event) {
     const QHelpEvent* help = static_cast<QHelpEvent*>(event);
     const std::optional<std::size_t> slice = sliceAt(help->pos());
     if (slice && *slice < markTexts_.size()) {
-      QToolTip::showText(help->globalPos(), markTexts_[*slice], this);
+      QToolTip::showText(help->globalPos(), plainToolTip(markTexts_[*slice]), this);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
-#include <new>
 
 #include "platform/qt/common/qt_text.h"
 
@@ -22,13 +21,8 @@ void showStandardErrorBox(QWidget* owner, std::string_view message) {
   const std::string text = errorBoxText(message);
   QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                   qStringFromUtf8(text), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);  // paths and names in a message are never markup
   box.exec();
-}
-
-std::string_view errorMessageOf(const std::exception& error) {
-  // The library's text for it, "std::bad_alloc", would tell a user nothing.
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
-  return error.what();
 }
 
 void showStandardErrorBox(QWidget* owner, const std::exception& error) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error_message.h"
+
 class QWidget;
 
 namespace tallyrix::platform {
@@ -15,10 +17,6 @@ namespace tallyrix::platform {
 // The message as the box shows it: with "." added when its last character sorts after
 // "." (any letter, digit or character beyond ASCII does).
 std::string errorBoxText(std::string_view message);
-
-// The message the box shows for an exception: its own, except that running out of memory
-// reads "Out of memory".
-std::string_view errorMessageOf(const std::exception& error);
 
 // Shows the box, owned by `owner`, and returns when the user has closed it.
 void showStandardErrorBox(QWidget* owner, std::string_view message);

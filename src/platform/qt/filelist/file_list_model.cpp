@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "platform/qt/common/qt_text.h"
+#include "platform/qt/common/display_text.h"
 
 namespace tallyrix::platform {
 
@@ -63,15 +63,10 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
   switch (role) {
-    case Qt::DisplayRole: {
-      const std::string_view name = list_.itemName(index.row());
-      QString text = qStringFromUtf8(name);
-      // A row is one line: a newline or tab in a name shows as "?", as ls shows it.
-      for (QChar& character : text) {
-        if (character.unicode() < 0x20 || character.unicode() == 0x7f) character = u'?';
-      }
-      return text;
-    }
+    case Qt::DisplayRole:
+      return displayedName(list_.itemName(index.row()));
+    case searchedNameRole:
+      return searchedName(list_.itemName(index.row()));
     case Qt::DecorationRole:
       return isProgramName(list_.itemName(index.row())) ? programIcon_ : fileIcon_;
     case Qt::SizeHintRole:
@@ -79,6 +74,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+// A search of the shown names (the keyboard's type-ahead) compares them as typed, not
+// with the isolation drawn around them.
+QModelIndexList FileListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                     int hits, Qt::MatchFlags flags) const {
+  return QAbstractListModel::match(start, role == Qt::DisplayRole ? searchedNameRole : role, value,
+                                   hits, flags);
 }
 
 void FileListModel::itemsAboutToChange() { beginResetModel(); }

@@ -19,6 +19,8 @@ class FileListModel final : public QAbstractListModel, private FileListObserver 
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                        Qt::MatchFlags flags) const override;
 
   // Whether the name ends in ".exe", ".com", ".bat" or ".pif", in any letter case.
   static bool isProgramName(std::string_view name);

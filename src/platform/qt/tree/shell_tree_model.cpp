@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "platform/qt/common/display_text.h"
 #include "platform/qt/common/qt_text.h"
 #include "platform/workers.h"
 
@@ -192,7 +193,11 @@ QVariant ShellTreeModel::data(const QModelIndex& index, int role) const {
   const ShellNode& node = *nodeOf(index);
   switch (role) {
     case Qt::DisplayRole:
+      return displayedName(node.name());
+    case searchedNameRole:
+      return searchedName(node.name());
     case Qt::EditRole:
+      // The editor holds the name's own characters: confirmed unchanged, it renames nothing.
       return qStringFromUtf8(node.name());
     case Qt::DecorationRole:
       return iconOf(node);
@@ -219,6 +224,14 @@ QIcon ShellTreeModel::iconOf(const ShellNode& node) const {
       return &node == selectedNode_ ? openFolderIcon_ : folderIcon_;
   }
   return {};
+}
+
+// A search of the shown names (the keyboard's type-ahead) compares them as typed, not
+// with the isolation drawn around them.
+QModelIndexList ShellTreeModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                      int hits, Qt::MatchFlags flags) const {
+  return QAbstractItemModel::match(start, role == Qt::DisplayRole ? searchedNameRole : role, value,
+                                   hits, flags);
 }
 
 // The name changes only once the folder has been renamed on disk; the edit itself

@@ -64,6 +64,8 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   void fetchMore(const QModelIndex& parent) override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                        Qt::MatchFlags flags) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  signals:

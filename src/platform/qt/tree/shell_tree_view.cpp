@@ -59,6 +59,11 @@ TShellTreeView::TShellTreeView(QWidget* parent)
   setRootIsDecorated(false);
   setIndentation(19);
   setUniformRowHeights(true);
+  // A node whose indentation alone passes the column's edge has no place in Qt's layout,
+  // and the keyboard then jumps from it to the top of the tree (Qt 6.4, below level 17 in
+  // 337 pixels). So the column, as wide as the view, grows with every folder opened deeper
+  // than that, and deep nodes are reached by scrolling sideways.
+  connect(this, &QTreeView::expanded, this, &TShellTreeView::makeRoomForChildrenOf);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
@@ -220,8 +225,12 @@ void TShellTreeView::prepareSelectedFolder(Preparation kind) {
     Prepared prepared;
     prepared.generation = generation;
     try {
-      if (identity) prepared.folderGone = !FolderWatch::stillThere(*identity);
-      if (!prepared.folderGone) {
+      if (identity) {
+        const FolderWatch::Presence presence = FolderWatch::presenceOf(*identity);
+        prepared.folderGone = presence == FolderWatch::Presence::Gone;
+        prepared.folderReplaced = presence == FolderWatch::Presence::Replaced;
+      }
+      if (!prepared.folderGone && !prepared.folderReplaced) {
         if (watchIt) prepared.watch = FolderWatch::setUp(inotify ? inotify->fd() : -1, path);
         if (rereadChildren) prepared.children = readFolderChildren(path, *collation);
         if (listing) prepared.listing = listing();
@@ -258,6 +267,7 @@ void TShellTreeView::showPrepared(Prepared& prepared) {
   overtakenWatches_.clear();
   if (prepared.error) std::rethrow_exception(prepared.error);
   if (prepared.folderGone) return giveWayToNearestExistingAncestor();
+  if (prepared.folderReplaced) return reopenSelectedFolder();
   if (prepared.children && selectedNode_ != nullptr) {
     model_.setChildren(*selectedNode_, std::move(*prepared.children));
   }
@@ -288,6 +298,24 @@ void TShellTreeView::showBusy(bool busy) {
   }
 }
 
+void TShellTreeView::makeRoomForChildrenOf(const QModelIndex& index) {
+  int childLevel = 0;  // the computer's children are at level 1
+  for (QModelIndex above = index; above.isValid(); above = above.parent()) ++childLevel;
+  const int needed =
+      childLevel * indentation() + iconSize().width() + 20 * fontMetrics().averageCharWidth();
+  if (needed > header()->minimumSectionSize()) header()->setMinimumSectionSize(needed);
+}
+
+// The current node is kept in sight sideways too, its own indentation included.
+void TShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  const QRect item = visualRect(current);
+  if (item.left() < 0 || item.right() > viewport()->width()) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + item.left() - indentation());
+  }
+}
+
 void TShellTreeView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) return event->accept();
   QTreeView::mousePressEvent(event);
@@ -308,6 +336,8 @@ void TShellTreeView::contextMenuEvent(QContextMenuEvent* event) { event->accept(
 void TShellTreeView::handleNotice(const WatchNotice& notice) {
   if (notice.folderGone) {
     giveWayToNearestExistingAncestor();
+  } else if (notice.folderReplaced) {
+    reopenSelectedFolder();
   } else if (notice.contentsChanged) {
     if (const auto delay = pacer_.changeSeen(RefreshPacer::Clock::now())) {
       refreshTimer_.start(inMilliseconds(*delay));
@@ -379,12 +409,27 @@ void TShellTreeView::followMountTable() {
     if (!stays) {
       markContentsStale();
       selectNode(computer);
-    } else if (watch_.checkStillThere().folderGone) {
-      // A mount below the drive went: detached lazily, no event reaches the folder.
-      return giveWayToNearestExistingAncestor();
+    } else {
+      // A mount below the drive went (detached lazily, no event reaches the folder), or
+      // one came over the folder.
+      const WatchNotice now = watch_.checkStillThere();
+      if (now.folderGone) return giveWayToNearestExistingAncestor();
+      if (now.folderReplaced) {
+        model_.setChildren(*computer, driveChildren(drives));
+        return reopenSelectedFolder();
+      }
     }
   }
   model_.setChildren(*computer, driveChildren(drives));
+}
+
+// The selected path names another folder now (mounted over, or uncovered by an unmount):
+// the user still means the path, so it is watched, listed and its subfolders read again
+// there, as for a new selection.
+void TShellTreeView::reopenSelectedFolder() {
+  markContentsStale();
+  rereadChildrenOfSelected_ = true;
+  prepareSelectedFolder(Preparation::NewSelection);
 }
 
 void TShellTreeView::renameFolder(const QModelIndex& index, const QString& newText) {

@@ -71,6 +71,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -82,6 +83,7 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
     std::uint64_t generation = 0;
     std::optional<FolderWatch::Setup> watch;  // for a newly selected folder
     bool folderGone = false;                  // a refresh found the folder gone
+    bool folderReplaced = false;              // ... or another one under its path
     std::optional<FolderChildren> children;   // the selected node's, read again
     std::optional<PreparedFolder> listing;
     std::exception_ptr error;
@@ -101,6 +103,8 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   void showFirstChildrenOf(const QModelIndex& index);
   void handleNotice(const WatchNotice& notice);
   void refreshSelectedFolder();
+  void reopenSelectedFolder();
+  void makeRoomForChildrenOf(const QModelIndex& index);
   void giveWayToNearestExistingAncestor();
   void selectAncestor(std::uint64_t generation,
                       const std::vector<QPersistentModelIndex>& candidates, std::size_t existing);

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/plane_geometry.h"
+#include "platform/qt/common/display_text.h"
 #include "tests/platform/qt/chart/chart_images.h"
 
 namespace tallyrix::platform {
@@ -183,7 +185,7 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
 
     // Its text fits; a label too long loses the middle of its extension, never its count
     // or share.
-    const QString full = QString::fromStdString(window.labels[i]);
+    const QString full = displayedSliceLabel(window.labels[i]);  // the name in it isolated
     const QString& shown = chart.markText(i);
     EXPECT_LE(metrics.horizontalAdvance(shown), box.width() - 2 * markPaddingX + 0.5);
     if (shown != full) {
@@ -297,7 +299,10 @@ TEST(PieMarks, EverySliceTellsItsLabelUnderThePointer) {
   ASSERT_EQ(chart.sliceAt(point), last);
   QHelpEvent help(QEvent::ToolTip, point, chart.mapToGlobal(point));
   QApplication::sendEvent(&chart, &help);
-  EXPECT_EQ(QToolTip::text(), QString::fromStdString(window.labels[last]));
+  // As text, never as markup: the tooltip is handed the markup of the label as drawn.
+  QTextDocument toolTip;
+  toolTip.setHtml(QToolTip::text());
+  EXPECT_EQ(toolTip.toPlainText(), displayedSliceLabel(window.labels[last]));
 }
 
 TEST(PieMarks, ScreenReadersHearEveryLabelMarkedOrNot) {

@@ -20,6 +20,9 @@
 namespace tallyrix::platform {
 namespace {
 
+// A name as a row shows it: isolated, U+2068 ... U+2069.
+QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+
 TEST(FileListModel, KnowsProgramsByTheirEnding) {
   for (const char* name : {"setup.exe", "RUN.EXE", "command.com", "go.Bat", "old.PIF", ".exe"}) {
     EXPECT_TRUE(FileListModel::isProgramName(name)) << name;
@@ -47,10 +50,12 @@ TEST_F(FileListBoxTest, ShowsTheFolderWithOnePictureAndNamePerRow) {
   box.applyPath(folder / "many");
   ASSERT_EQ(box.model()->rowCount(), 201);
   const QModelIndex last = box.model()->index(200, 0);
-  EXPECT_EQ(last.data().toString(), QStringLiteral("zz.EXE"));
+  EXPECT_EQ(last.data().toString(), isolated(QStringLiteral("zz.EXE")));
   EXPECT_FALSE(last.data(Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_EQ(box.visualRect(box.model()->index(0, 0)).height(), 16);
   EXPECT_EQ(box.selectionMode(), QAbstractItemView::SingleSelection);
+  box.keyboardSearch(QStringLiteral("zz"));  // typed as the name reads, without its isolation
+  EXPECT_EQ(box.currentIndex().row(), 200);
 }
 
 TEST_F(FileListBoxTest, EveryRowIsOneLineAndSelectsByTheExactBytes) {
@@ -62,7 +67,8 @@ TEST_F(FileListBoxTest, EveryRowIsOneLineAndSelectsByTheExactBytes) {
   for (int row = 0; row < box.model()->rowCount(); ++row) {
     shown << box.model()->index(row, 0).data().toString();
   }
-  EXPECT_EQ(shown, (QStringList{u"bad\ufffd.txt"_qs, "del?.txt", "new?line.txt", "tab?here.txt"}));
+  EXPECT_EQ(shown, (QStringList{isolated(u"bad\ufffd.txt"_qs), isolated("del?.txt"),
+                                isolated("new?line.txt"), isolated("tab?here.txt")}));
   box.selectItem(2);
   EXPECT_EQ(box.selectedFullPath(), folder / "odd/new\nline.txt");
 }

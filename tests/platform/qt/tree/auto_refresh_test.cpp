@@ -354,5 +354,48 @@ TEST(AutoRefreshInChildProcess, TheSelectedFolderOnAMountThatGoesGivesWayToItsAn
   EXPECT_EQ(refreshes.list.currentFolder(), temp / "point");
 }
 
+// A mount over the shown folder shows what is mounted there: the path is what the user
+// chose, so it is opened again by it; unmounted, the folder below shows again. In a mount
+// namespace and a process of the test's own, as above.
+TEST_F(AutoRefresh, AMountOverTheShownFolderShowsTheMountedContents) {
+  const std::string failure = testing::runChildProcessTest(
+      "AutoRefreshInChildProcess.AMountOverTheShownFolderShowsTheMountedContents", "/");
+  if (failure.find("[  SKIPPED ]") != std::string::npos) {
+    GTEST_SKIP() << "no mount namespace of the test's own (CAP_SYS_ADMIN)";
+  }
+  EXPECT_EQ(failure, "");
+}
+
+TEST(AutoRefreshInChildProcess, AMountOverTheShownFolderShowsTheMountedContents) {
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "mounts shared";
+  }
+  TempFolder temp;
+  temp.makeFile("shown/own.txt");
+  temp.makeFile("other/one.md");
+  temp.makeFile("other/two.md");
+  TShellTreeView tree;
+  CountedRefreshes refreshes{tree};
+  tree.createRoot();
+  ASSERT_TRUE(tree.selectFolder(temp / "shown"));
+  ASSERT_TRUE(settled(tree));
+  EXPECT_EQ(refreshes.lastItemCount, 1);
+
+  if (mount((temp / "other").c_str(), (temp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot mount";
+  }
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 2; })) << refreshes.lastItemCount;
+  EXPECT_EQ(tree.selectedFolderPath(), temp / "shown");
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "shown");
+  temp.makeFile("shown/three.md");  // watched there now
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 3; })) << refreshes.lastItemCount;
+
+  ASSERT_EQ(umount2((temp / "shown").c_str(), MNT_DETACH), 0);
+  EXPECT_TRUE(waitUntil([&] { return refreshes.lastItemCount == 1; })) << refreshes.lastItemCount;
+  EXPECT_EQ(tree.selectedFolderPath(), temp / "shown");
+  EXPECT_EQ(refreshes.list.currentFolder(), temp / "shown");
+}
+
 }  // namespace
 }  // namespace tallyrix::platform

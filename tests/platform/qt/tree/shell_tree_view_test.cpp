@@ -32,10 +32,18 @@ using testing::settled;
 using testing::TempFolder;
 using testing::waitUntil;
 
+// A name as the tree shows it: isolated, U+2068 ... U+2069.
+QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+
+// The names shown below `parent`, without the isolation marks around each.
 QStringList childTexts(const QAbstractItemModel& model, const QModelIndex& parent) {
   QStringList texts;
   for (int row = 0; row < model.rowCount(parent); ++row) {
-    texts << model.index(row, 0, parent).data().toString();
+    texts << model.index(row, 0, parent)
+                 .data()
+                 .toString()
+                 .remove(QChar(0x2068))
+                 .remove(QChar(0x2069));
   }
   return texts;
 }
@@ -113,11 +121,11 @@ TEST_F(ShellTreeView, StartUpRaisesOneChangeAndSelectsTheComputer) {
 
   const QModelIndex computer = tree.model()->index(0, 0);
   EXPECT_EQ(tree.model()->rowCount(), 1);
-  EXPECT_EQ(computer.data().toString(), QString("Компьютер"));
+  EXPECT_EQ(computer.data().toString(), isolated(QString("Компьютер")));
   EXPECT_EQ(tree.currentIndex(), computer);
   EXPECT_TRUE(tree.selectionModel()->isSelected(computer));
   EXPECT_TRUE(tree.isExpanded(computer));
-  EXPECT_EQ(tree.model()->index(0, 0, computer).data().toString(), QString("/"));
+  EXPECT_EQ(tree.model()->index(0, 0, computer).data().toString(), isolated(QString("/")));
   EXPECT_FALSE(tree.rootIsDecorated());
   EXPECT_EQ(tree.indentation(), 19);
   EXPECT_FALSE(computer.data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -285,7 +293,7 @@ TEST_F(ShellTreeView, RefusedNamesAndFailuresShowTheErrorBoxAndKeepTheOldName) {
     EXPECT_TRUE(closer.shown[0].text.contains(c.messagePart)) << closer.shown[0].text.toStdString();
     EXPECT_LT(closer.shown[0].text.size(), 160) << "a name too long to read is cut short";
     EXPECT_TRUE(isExistingFolder(temp / "old"));
-    EXPECT_EQ(open.tree->currentIndex().data().toString(), QString("old"));
+    EXPECT_EQ(open.tree->currentIndex().data().toString(), isolated(QString("old")));
     EXPECT_EQ(open.tree->selectedFolderPath(), temp / "old");
     EXPECT_EQ(open.refreshes.count, changes);
     // Nothing made anywhere: not beside the folder holding it, not a folder "a".
@@ -302,7 +310,7 @@ TEST_F(ShellTreeView, ANameThatIsNotUtf8KeepsItsBytes) {
   temp.makeFolder(bytes);
   OpenTree open(temp);
   const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
-  EXPECT_EQ(bad.data().toString(), QString("bad\uFFFDname"));
+  EXPECT_EQ(bad.data().toString(), isolated(QString("bad\uFFFDname")));
   open.tree->setCurrentIndex(bad);
   ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / bytes);
@@ -332,7 +340,7 @@ TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
   ASSERT_EQ(open.tree->model()->rowCount(parent), 2);
   for (int row = 0; row < 2; ++row) {
     const QModelIndex index = open.tree->model()->index(row, 0, parent);
-    EXPECT_EQ(index.data().toString(), QString("bad\uFFFDname"));
+    EXPECT_EQ(index.data().toString(), isolated(QString("bad\uFFFDname")));
     open.tree->setCurrentIndex(index);
     ASSERT_TRUE(settled(*open.tree));
     const std::string expected = temp / (row == 0 ? first : second);
@@ -456,7 +464,7 @@ TEST_F(ShellTreeView, ARenamedFolderThatSortsElsewhereIsScrolledIntoView) {
   ASSERT_TRUE(waitUntil([&] { return isExistingFolder(temp / "zzz"); }));
   QCoreApplication::processEvents();
   const QModelIndex renamed = open.tree->currentIndex();
-  EXPECT_EQ(renamed.data().toString(), QString("zzz"));
+  EXPECT_EQ(renamed.data().toString(), isolated(QString("zzz")));
   EXPECT_EQ(renamed.parent(), QModelIndex(folder));
   EXPECT_EQ(renamed.row(), 60);
   EXPECT_TRUE(open.tree->viewport()->rect().contains(open.tree->visualRect(renamed)));
