@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -135,9 +136,9 @@ TEST_F(DirectorySearch, AnEntryWhoseTypeCannotBeLearntIsReportedNotGuessed) {
 }
 
 // A folder's size is the file system's to tell, and a FUSE one may say anything: a folder
-// of two files that reports 1 TiB is listed in an address space with room for far less
-// than its size, so nothing is reserved from what it reports. In a child, under an
-// address-space limit.
+// of two files that reports the largest size there is, is listed in an address space with
+// room for far less than its size, so nothing is reserved from what it reports. In a
+// child, under an address-space limit.
 TEST(DirectorySearchMemory, AFolderSizeTheFileSystemInventsReservesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory: no address-space "
@@ -150,7 +151,10 @@ TEST(DirectorySearchMemory, AFolderSizeTheFileSystemInventsReservesNothing) {
    public:
     int statAt(int folderFd, const char* path, struct stat* status, int flags) override {
       const int result = SystemCalls::statAt(folderFd, path, status, flags);
-      if (result == 0 && S_ISDIR(status->st_mode)) status->st_size = off_t{1} << 40;
+      // The largest size there is: 8 EiB, or 2 GiB where off_t has 32 bits (i386).
+      if (result == 0 && S_ISDIR(status->st_mode)) {
+        status->st_size = std::numeric_limits<off_t>::max();
+      }
       return result;
     }
   };

@@ -57,9 +57,12 @@ TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
     if (testing::deadFuseMountRequired()) FAIL() << whyNot;
     GTEST_SKIP() << whyNot;
   }
-  EXPECT_EQ(testing::runChildProcessTest(
-                "DeadDriveInChildProcess.TheWindowGoesOnAndShowsTheNextFolder", "/"),
-            "");
+  // LeakSanitizer stops every thread at exit to look for leaks, and a thread waiting on
+  // a dead FUSE server never stops: the child, which ends with one, goes unchecked.
+  EXPECT_EQ(
+      testing::runChildProcessTest("DeadDriveInChildProcess.TheWindowGoesOnAndShowsTheNextFolder",
+                                   "/", false, {{"ASAN_OPTIONS", "detect_leaks=0"}}),
+      "");
 }
 
 TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {

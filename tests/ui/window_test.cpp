@@ -481,9 +481,18 @@ TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
       for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "DBUS_SESSION_BUS_ADDRESS"}) {
         environment.push_back({name, std::nullopt});
       }
+      // The test program and LeakSanitizer's suppressions may lie under /tmp themselves
+      // (a clone there): they are opened before /tmp is replaced and reached through
+      // their descriptors.
       const std::string script =
+          "exec 3<\"$3\" && "
+          "case \"${LSAN_OPTIONS:-}\" in *suppressions=*) "
+          "  file=${LSAN_OPTIONS#*suppressions=}; file=${file%%:*}; exec 4<\"$file\" && "
+          "  LSAN_OPTIONS=$(printf %s \"$LSAN_OPTIONS\" | "
+          "    sed 's|suppressions=[^:]*|suppressions=/proc/self/fd/4|') && export LSAN_OPTIONS;; "
+          "esac && "
           "mount --bind \"$1\" \"$2/fixture\" && mount --rbind \"$2\" /tmp && "
-          "cd /tmp/fixture/work && exec \"$3\" --gtest_filter=\"$4\"";
+          "cd /tmp/fixture/work && exec /proc/self/fd/3 --gtest_filter=\"$4\"";
       result = testing::runProgram("/usr/bin/unshare",
                                    {"--mount", "--propagation", "private", "/bin/sh", "-c", script,
                                     "sh", t.path(), t / "tmp-root", self, childTest},
