@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/bench/refresh/generator_arguments.h"
 #include "tools/bench/refresh/name_generator.h"
 #include "tools/bench/refresh/random_source.h"
 
@@ -35,11 +35,6 @@ constexpr const char* usage =
 
 constexpr std::uint64_t defaultSeed = 20261222;
 constexpr int deepest = 8;
-
-bool parseNumber(std::string_view text, std::uint64_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 struct Folder {
   std::string path;
@@ -75,21 +70,14 @@ bool makeWithFreshName(const auto& draw, const auto& make) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t seed = defaultSeed;
-  int first = 1;
-  if (argc > 2 && std::string_view(argv[1]) == "--seed") {
-    if (!parseNumber(argv[2], seed)) {
-      std::fputs(usage, stderr);
-      return 2;
-    }
-    first = 3;
-  }
-  std::uint64_t fileCount = 0;
-  if (argc - first != 2 || !parseNumber(argv[first + 1], fileCount)) {
+  const auto arguments = tallyrix::bench::parseGeneratorArguments(argc, argv, defaultSeed);
+  if (!arguments) {
     std::fputs(usage, stderr);
     return 2;
   }
-  const std::string root = argv[first];
+  const std::uint64_t seed = arguments->seed;
+  const std::uint64_t fileCount = arguments->count;
+  const std::string& root = arguments->folder;
   const auto start = std::chrono::steady_clock::now();
 
   // The folders, level by level, each under a random folder of the level above.

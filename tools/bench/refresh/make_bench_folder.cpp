@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/bench/refresh/generator_arguments.h"
 #include "tools/bench/refresh/name_generator.h"
 
 namespace {
@@ -28,11 +28,6 @@ constexpr const char* usage =
 
 constexpr std::uint64_t defaultSeed = 20240601;
 constexpr int attemptsPerName = 1000;
-
-bool parseNumber(std::string_view text, std::uint64_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 bool isEmptyFolder(int fd) {
   const int copy = dup(fd);
@@ -93,21 +88,14 @@ bool makeOne(Draw draw, Make make, std::uint64_t& clashes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t seed = defaultSeed;
-  int first = 1;
-  if (argc > 2 && std::string_view(argv[1]) == "--seed") {
-    if (!parseNumber(argv[2], seed)) {
-      std::fputs(usage, stderr);
-      return 2;
-    }
-    first = 3;
-  }
-  std::uint64_t fileCount = 0;
-  if (argc - first != 2 || !parseNumber(argv[first + 1], fileCount)) {
+  const auto arguments = tallyrix::bench::parseGeneratorArguments(argc, argv, defaultSeed);
+  if (!arguments) {
     std::fputs(usage, stderr);
     return 2;
   }
-  const char* folderPath = argv[first];
+  const std::uint64_t seed = arguments->seed;
+  const std::uint64_t fileCount = arguments->count;
+  const char* folderPath = arguments->folder.c_str();
 
   if (mkdir(folderPath, 0755) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "tallyrix-bench-make-folder: cannot make %s: %s\n", folderPath,
