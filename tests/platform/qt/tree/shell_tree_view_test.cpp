@@ -355,10 +355,10 @@ TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
   ASSERT_NE(editor, nullptr);
   editor->setText("good");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return isExistingFolder(temp / "good"); }));
+  EXPECT_TRUE(waitUntil([&] { return open.tree->selectedFolderPath() == temp / "good"; }));
+  EXPECT_TRUE(isExistingFolder(temp / "good"));
   EXPECT_FALSE(isExistingFolder(temp / second));
   EXPECT_TRUE(isExistingFolder(temp / first));
-  EXPECT_EQ(open.tree->selectedFolderPath(), temp / "good");
   EXPECT_EQ(open.refreshes.lastItemCount, 2);
 }
 
