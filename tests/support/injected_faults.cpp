@@ -94,6 +94,11 @@ ssize_t InjectedFaults::readDescriptor(int fd, void* buffer, std::size_t size) {
   return SystemCalls::readDescriptor(fd, buffer, size);
 }
 
+off_t InjectedFaults::seekDescriptor(int fd, off_t offset, int whence) {
+  if (failsNow(Call::SeekDescriptor, pathOf(fd))) return -1;
+  return SystemCalls::seekDescriptor(fd, offset, whence);
+}
+
 ssize_t InjectedFaults::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
   if (failsNow(Call::ReadDirectoryEntries, pathOf(fd))) return -1;
   return SystemCalls::readDirectoryEntries(fd, buffer, size);
@@ -133,6 +138,11 @@ int InjectedFaults::renameAt(int oldFolderFd, const char* oldPath, int newFolder
                              const char* newPath, unsigned int flags) {
   if (failsNow(Call::RenameAt, oldPath)) return -1;
   return SystemCalls::renameAt(oldFolderFd, oldPath, newFolderFd, newPath, flags);
+}
+
+int InjectedFaults::inodeFlags(int fd, int* flags) {
+  if (failsNow(Call::InodeFlags, pathOf(fd))) return -1;
+  return SystemCalls::inodeFlags(fd, flags);
 }
 
 }  // namespace tallyrix::testing

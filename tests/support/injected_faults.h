@@ -19,6 +19,7 @@ class InjectedFaults : public platform::SystemCalls {
   enum class Call {
     OpenAt,
     ReadDescriptor,
+    SeekDescriptor,
     ReadDirectoryEntries,
     StatAt,
     ChangeDirectory,
@@ -27,6 +28,7 @@ class InjectedFaults : public platform::SystemCalls {
     InotifyInit,
     InotifyAddWatch,
     RenameAt,
+    InodeFlags,
   };
 
   // Makes the calls of kind `call` fail with `error`: those whose path contains `pathPart`
@@ -48,6 +50,7 @@ class InjectedFaults : public platform::SystemCalls {
   int openAt(int folderFd, const char* path, int flags) override;
   int closeDescriptor(int fd) override;
   ssize_t readDescriptor(int fd, void* buffer, std::size_t size) override;
+  off_t seekDescriptor(int fd, off_t offset, int whence) override;
   ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override;
   int statAt(int folderFd, const char* path, struct stat* status, int flags) override;
   int changeDirectory(const char* path) override;
@@ -57,6 +60,7 @@ class InjectedFaults : public platform::SystemCalls {
   int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
   int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
                unsigned int flags) override;
+  int inodeFlags(int fd, int* flags) override;
 
  private:
   struct Fault {
