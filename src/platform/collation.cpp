@@ -107,6 +107,48 @@ struct MergedName {
   std::uint32_t index;
 };
 
+// What is left to merge of one run: its entries [next, end).
+struct RunHead {
+  std::size_t next;
+  std::size_t end;
+  std::uint32_t run;
+};
+
+// Merges the entries the heads hold into `out`, in order; the number of their names' bytes.
+template <typename Run>
+std::size_t mergeRuns(std::vector<RunHead> heads, const std::vector<KeyedName>& entries,
+                      const std::vector<Run>& runs, RunMerger<Run>& merger, MergedName* out) {
+  std::erase_if(heads, [](const RunHead& head) { return head.next == head.end; });
+  // A heap with the least head on top.
+  const auto later = [&](const RunHead& a, const RunHead& b) {
+    return merger.before(entries[b.next], b.run, entries[a.next], a.run);
+  };
+  std::make_heap(heads.begin(), heads.end(), later);
+  std::size_t bytes = 0;
+  while (!heads.empty()) {
+    RunHead& top = heads.front();
+    const Run& run = runs[top.run];
+    const std::uint32_t index = entries[top.next].index;
+    *out++ = {top.run, static_cast<std::uint32_t>(index - run.start)};
+    bytes += run[index].size();
+    if (++top.next == top.end) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      heads.pop_back();
+      continue;
+    }
+    // The top's run moved on: it sinks below the heads that now go before it.
+    for (std::size_t at = 0;;) {
+      std::size_t child = 2 * at + 1;
+      if (child >= heads.size()) break;
+      if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
+      if (!later(heads[at], heads[child])) break;
+      std::swap(heads[at], heads[child]);
+      at = child;
+    }
+  }
+  return bytes;
+}
+
 bool isCOrPosix(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
@@ -221,7 +263,7 @@ void Collation::sortOnThreads(NameList& names, unsigned threads) const {
   for (std::size_t start = 0; start < count; start += runLength) {
     runs.push_back({&names, start, start, std::min(runLength, count - start)});
   }
-  NameList sorted = sortRuns(runs, names.byteCount(), threads);
+  NameList sorted = sortRuns(runs, threads);
   swap(names, sorted);
 }
 
@@ -242,7 +284,7 @@ NameList Collation::sortedTogether(std::vector<NameList> parts) const {
       runs.push_back({&part, 0, start, part.size()});
       start += part.size();
     }
-    return sortRuns(runs, bytes, threads);
+    return sortRuns(runs, threads);
   }
   if (parts.empty()) return {};
   NameList all;
@@ -259,8 +301,7 @@ NameList Collation::sortedTogether(std::vector<NameList> parts) const {
   return all;
 }
 
-NameList Collation::sortRuns(const std::vector<NameRun>& runs, std::size_t bytes,
-                             unsigned threads) const {
+NameList Collation::sortRuns(const std::vector<NameRun>& runs, unsigned threads) const {
   const std::size_t count = runs.empty() ? 0 : runs.back().start + runs.back().count;
   const AsciiPrimaryKeys* asciiKeys = count >= asciiTableFromNames ? asciiPrimaryKeys() : nullptr;
   std::vector<Collation> clones;
@@ -268,7 +309,12 @@ NameList Collation::sortRuns(const std::vector<NameRun>& runs, std::size_t bytes
   for (std::size_t run = 0; run < runs.size(); ++run) clones.push_back(clone());
   std::vector<std::unique_ptr<SortKeyArena>> runKeys(runs.size());
   std::vector<KeyedName> entries(count);
-  std::vector<MergedName> merged;
+  // The merge's segments: where each starts in the merged order and in its names' bytes.
+  const std::size_t segments = std::min<std::size_t>(threads, runs.size());
+  std::vector<std::size_t> cuts;
+  std::vector<std::size_t> segmentStarts(segments + 1, 0);
+  std::vector<std::size_t> segmentBytes(segments + 1, 0);
+  std::vector<MergedName> merged(count);
   {
     workers::parallelFor(runs.size(), threads, [&](std::size_t r) {
       const NameRun& run = runs[r];
@@ -291,53 +337,66 @@ NameList Collation::sortRuns(const std::vector<NameRun>& runs, std::size_t bytes
 
     std::vector<const SortKeyArena*> keysOfRuns;
     for (const auto& keys : runKeys) keysOfRuns.push_back(keys.get());
-    RunMerger<NameRun> merger(runs, keysOfRuns, collator_.get());
-    // The head of each run not yet merged whole, in a heap with the least on top.
-    struct Head {
-      std::size_t next;
-      std::size_t end;
-      std::uint32_t run;
+
+    // The merge is cut into segments of the whole order, merged each on a thread of its
+    // own: at entries of the longest run spaced evenly, and in every run before its first
+    // entry that does not go before the cut's entry.
+    cuts.assign((segments + 1) * runs.size(), 0);
+    const auto cut = [&](std::size_t segment, std::size_t run) -> std::size_t& {
+      return cuts[segment * runs.size() + run];
     };
-    std::vector<Head> heads;
+    std::size_t longest = 0;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-      if (runs[run].count == 0) continue;
-      heads.push_back(
-          {runs[run].start, runs[run].start + runs[run].count, static_cast<std::uint32_t>(run)});
+      if (runs[run].count > runs[longest].count) longest = run;
+      cut(0, run) = runs[run].start;
+      cut(segments, run) = runs[run].start + runs[run].count;
     }
-    const auto later = [&](const Head& a, const Head& b) {
-      return merger.before(entries[b.next], b.run, entries[a.next], a.run);
-    };
-    std::make_heap(heads.begin(), heads.end(), later);
-    merged.reserve(count);
-    while (!heads.empty()) {
-      Head& top = heads.front();
-      merged.push_back(
-          {top.run, static_cast<std::uint32_t>(entries[top.next].index - runs[top.run].start)});
-      if (++top.next == top.end) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        heads.pop_back();
-        continue;
-      }
-      // The top's run moved on: it sinks below the heads that now go before it.
-      for (std::size_t at = 0;;) {
-        std::size_t child = 2 * at + 1;
-        if (child >= heads.size()) break;
-        if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
-        if (!later(heads[at], heads[child])) break;
-        std::swap(heads[at], heads[child]);
-        at = child;
+    RunMerger<NameRun> cutter(runs, keysOfRuns, collator_.get());
+    for (std::size_t segment = 1; segment < segments; ++segment) {
+      const KeyedName& at = entries[runs[longest].start + runs[longest].count * segment / segments];
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        cut(segment, run) = static_cast<std::size_t>(
+            std::partition_point(
+                entries.begin() + static_cast<std::ptrdiff_t>(cut(segment - 1, run)),
+                entries.begin() + static_cast<std::ptrdiff_t>(cut(segments, run)),
+                [&](const KeyedName& entry) { return cutter.before(entry, run, at, longest); }) -
+            entries.begin());
       }
     }
+    for (std::size_t segment = 0; segment < segments; ++segment) {
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        segmentStarts[segment + 1] += cut(segment + 1, run) - cut(segment, run);
+      }
+      segmentStarts[segment + 1] += segmentStarts[segment];
+    }
+    workers::parallelFor(segments, threads, [&](std::size_t segment) {
+      std::vector<RunHead> heads;
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        heads.push_back(
+            {cut(segment, run), cut(segment + 1, run), static_cast<std::uint32_t>(run)});
+      }
+      RunMerger<NameRun> merger(runs, keysOfRuns, clones[segment].collator_.get());
+      segmentBytes[segment + 1] = mergeRuns(std::move(heads), entries, runs, merger,
+                                            merged.data() + segmentStarts[segment]);
+    });
     std::vector<KeyedName>().swap(entries);
   }  // the keys are freed before the names are copied
   runKeys.clear();
 
-  NameList sorted;
-  sorted.reserve(count, bytes);
-  for (const MergedName& name : merged) {
-    const NameRun& run = runs[name.run];
-    sorted.append((*run.names)[run.first + name.index]);
+  for (std::size_t segment = 0; segment < segments; ++segment) {
+    segmentBytes[segment + 1] += segmentBytes[segment];
   }
+  NameList sorted;
+  sorted.resizeForPut(count, segmentBytes[segments]);
+  workers::parallelFor(segments, threads, [&](std::size_t segment) {
+    std::size_t at = segmentBytes[segment];
+    for (std::size_t i = segmentStarts[segment]; i < segmentStarts[segment + 1]; ++i) {
+      const NameRun& run = runs[merged[i].run];
+      const std::string_view name = (*run.names)[run.first + merged[i].index];
+      sorted.put(i, at, name);
+      at += name.size();
+    }
+  });
   return sorted;
 }
 

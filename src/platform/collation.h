@@ -70,8 +70,8 @@ class Collation {
 
   const AsciiPrimaryKeys* asciiPrimaryKeys() const;
   void sortOnThreads(NameList& names, unsigned threads) const;
-  // The names of `runs` (of `bytes` bytes in all) in order, each run sorted on a thread.
-  NameList sortRuns(const std::vector<NameRun>& runs, std::size_t bytes, unsigned threads) const;
+  // The names of `runs` in order, each run sorted on a thread, merged on several.
+  NameList sortRuns(const std::vector<NameRun>& runs, unsigned threads) const;
 
   CollatorPointer collator_;
   // The same collation at primary strength only, for the sort's first pass.
