@@ -67,7 +67,10 @@ void FileList::switchToPreparedFolder(PreparedFolder& prepared) {
   }
   // A folder removed while it is the current directory has no name any more: the list
   // keeps the last name it had and reads the nothing that is left there.
-  if (prepared.folder) folder_ = std::move(*prepared.folder);
+  if (prepared.folder) {
+    folder_ = std::move(*prepared.folder);
+    selectedPathFolderLength_ = 0;
+  }
   readItems();
 }
 
@@ -161,11 +164,17 @@ void FileList::selectItem(int index) {
   setSelected(index);
 }
 
+// The tally asks once per file: the folder's part is written once per folder, and each
+// call replaces only the name after it.
 std::string_view FileList::selectedFullPath() {
   if (selected_ < 0) return {};
   const std::string_view name = items_[static_cast<std::size_t>(selected_)];
-  selectedPath_.assign(folder_);
-  if (selectedPath_.back() != '/') selectedPath_.push_back('/');
+  if (selectedPathFolderLength_ == 0) {
+    selectedPath_.assign(folder_);
+    if (selectedPath_.back() != '/') selectedPath_.push_back('/');
+    selectedPathFolderLength_ = selectedPath_.size();
+  }
+  selectedPath_.resize(selectedPathFolderLength_);
   selectedPath_.append(name);
   return selectedPath_;
 }

@@ -85,6 +85,8 @@ class FileList final : public stats::FileListOperations {
   bool stale_ = false;
   int selected_ = -1;
   std::string selectedPath_;
+  // How much of selectedPath_ is the folder and its "/"; 0 where the folder is new.
+  std::size_t selectedPathFolderLength_ = 0;
   FileListObserver* observer_ = nullptr;
 };
 

@@ -22,10 +22,18 @@ bool isAscii(std::string_view text) {
 }
 
 void appendLowerCaseUtf8(std::string_view text, std::string& out) {
-  if (isAscii(text)) {
-    for (char c : text) out.push_back(lowerAscii(c));
-    return;
+  // Most extensions are ASCII: written in one pass, and taken back at the first byte
+  // that is not.
+  const std::size_t before = out.size();
+  out.resize(before + text.size());
+  char* written = out.data() + before;
+  std::size_t done = 0;
+  while (done < text.size() && static_cast<unsigned char>(text[done]) < 0x80) {
+    written[done] = lowerAscii(text[done]);
+    ++done;
   }
+  if (done == text.size()) return;
+  out.resize(before);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t offset = 0;

@@ -345,6 +345,20 @@ TEST(FileList, SelectedFullPathJoinsFolderAndName) {
     EXPECT_EQ(list.selectedFullPath(), expected);
   }
   EXPECT_THROW(list.selectItem(list.itemCount()), std::out_of_range);
+
+  // From item to item and from folder to folder, a shorter path after a longer one.
+  TempFolder folder;
+  folder.makeFile("a long folder name/a long file name.txt");
+  folder.makeFile("a long folder name/b");
+  folder.makeFile("f/c");
+  list.applyPath(folder / "a long folder name");
+  for (const auto& [index, name] : {std::pair{0, "a long file name.txt"}, std::pair{1, "b"}}) {
+    list.selectItem(index);
+    EXPECT_EQ(list.selectedFullPath(), folder / "a long folder name/" + name);
+  }
+  list.applyPath(folder / "f");
+  list.selectItem(0);
+  EXPECT_EQ(list.selectedFullPath(), folder / "f/c");
 }
 
 TEST(PathParts, SplitAndJoin) {

@@ -39,7 +39,13 @@ TEST(LowerCaseUtf8, MapsCodePointsAndKeepsIllFormedBytes) {
        "q"},  // an encoded surrogate
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(lowerCaseUtf8(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(lowerCaseUtf8(c.in), c.out) << c.in;
+    // Appended after what the text already holds, which stays as it was.
+    std::string out = "Kept.";
+    appendLowerCaseUtf8(c.in, out);
+    EXPECT_EQ(out, "Kept." + c.out) << c.in;
+  }
 }
 
 }  // namespace

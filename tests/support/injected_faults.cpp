@@ -37,9 +37,21 @@ int InjectedFaults::callCount(Call call) const {
   return found == callCounts_.end() ? 0 : found->second;
 }
 
+void InjectedFaults::noteCallsOn(std::thread::id thread) {
+  const std::lock_guard lock(mutex_);
+  notedThread_ = thread;
+  noted_.clear();
+}
+
+std::vector<InjectedFaults::NotedCall> InjectedFaults::notedCalls() const {
+  const std::lock_guard lock(mutex_);
+  return noted_;
+}
+
 bool InjectedFaults::failsNow(Call call, const std::string& path) {
   std::unique_lock lock(mutex_);
   ++callCounts_[call];
+  if (notedThread_ == std::this_thread::get_id()) noted_.push_back({call, path});
   const auto holdsThis = [&] {
     for (const Hold& hold : holds_) {
       if (hold.call == call && path.find(hold.pathPart) != std::string::npos) return true;
@@ -138,6 +150,16 @@ int InjectedFaults::renameAt(int oldFolderFd, const char* oldPath, int newFolder
                              const char* newPath, unsigned int flags) {
   if (failsNow(Call::RenameAt, oldPath)) return -1;
   return SystemCalls::renameAt(oldFolderFd, oldPath, newFolderFd, newPath, flags);
+}
+
+char* InjectedFaults::resolvePath(const char* path) {
+  if (failsNow(Call::ResolvePath, path)) return nullptr;
+  return SystemCalls::resolvePath(path);
+}
+
+ssize_t InjectedFaults::readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) {
+  if (failsNow(Call::ReadLinkAt, path)) return -1;
+  return SystemCalls::readLinkAt(folderFd, path, buffer, size);
 }
 
 int InjectedFaults::inodeFlags(int fd, int* flags) {

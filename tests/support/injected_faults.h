@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system_calls.h"
@@ -28,6 +30,8 @@ class InjectedFaults : public platform::SystemCalls {
     InotifyInit,
     InotifyAddWatch,
     RenameAt,
+    ResolvePath,
+    ReadLinkAt,
     InodeFlags,
   };
 
@@ -47,6 +51,14 @@ class InjectedFaults : public platform::SystemCalls {
   // How many calls of the kind were made while this was in use, failed ones included.
   int callCount(Call call) const;
 
+  // Notes, from now on, every call made on `thread`: which one, and its path.
+  struct NotedCall {
+    Call call;
+    std::string path;
+  };
+  void noteCallsOn(std::thread::id thread);
+  std::vector<NotedCall> notedCalls() const;
+
   int openAt(int folderFd, const char* path, int flags) override;
   int closeDescriptor(int fd) override;
   ssize_t readDescriptor(int fd, void* buffer, std::size_t size) override;
@@ -60,6 +72,8 @@ class InjectedFaults : public platform::SystemCalls {
   int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
   int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
                unsigned int flags) override;
+  char* resolvePath(const char* path) override;
+  ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) override;
   int inodeFlags(int fd, int* flags) override;
 
  private:
@@ -87,6 +101,8 @@ class InjectedFaults : public platform::SystemCalls {
   std::vector<Fault> faults_;
   std::map<Call, int> callCounts_;
   std::map<int, std::string> openPaths_;
+  std::optional<std::thread::id> notedThread_;
+  std::vector<NotedCall> noted_;
 };
 
 // Puts the faults in use for as long as it lives.

@@ -12,8 +12,6 @@
 
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +20,7 @@
 #include "tests/support/child_process_test.h"
 #include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/timer_lateness.h"
 #include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 
@@ -29,25 +28,7 @@ namespace tallyrix::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// How late, at worst, a 10 ms timer fires while the event loop runs for `span`.
-Clock::duration worstLatenessOfATimer(Clock::duration span) {
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(10);
-  Clock::time_point last = Clock::now();
-  Clock::duration worst{};
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    const Clock::time_point now = Clock::now();
-    worst = std::max(worst, now - last - 10ms);
-    last = now;
-  });
-  timer.start();
-  QTest::qWait(
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()));
-  return worst;
-}
+using testing::worstLatenessOfATimer;
 
 TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
   std::string whyNot;

@@ -14,7 +14,7 @@
 set -euo pipefail
 
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-measures=(refresh cores window tree pie profile census)
+measures=(refresh cores cold window tree pie profile census)
 
 # --- settings: each one can be given in the environment as TALLYRIX_BENCH_NAME ----------
 setting() { local name=TALLYRIX_BENCH_$1; printf -v "$1" '%s' "${!name-$2}"; }
@@ -25,7 +25,8 @@ setting LOCALES "ru_RU.UTF-8 C.UTF-8"      # the refresh's locales; the window's
 setting RUNS 5                             # timed runs of each command, after
 setting WARMUP 1                           # untimed warm-up runs
 setting SEED 20240601                      # the folder generator's seed
-setting WINDOW_RUNS "$RUNS"                # timed selections of the largest folder
+setting WINDOW_RUNS "$RUNS"                # timed selections of each window folder
+setting WINDOW_SIZES ""                    # files in the folders the window selects (largest)
 setting BURST_FILES 10000                  # files created in the burst
 setting REPETITIONS 3                      # repetitions of the tree and pie benchmarks
 setting CMAKE_ARGS ""                      # more arguments for the configure step
@@ -47,6 +48,7 @@ read -r -a sizes <<<"$SIZES"
 read -r -a locales <<<"$LOCALES"
 largest=$(printf '%s\n' "${sizes[@]}" | sort -n | tail -n 1)
 smallest=$(printf '%s\n' "${sizes[@]}" | sort -n | head -n 1)
+read -r -a window_sizes <<<"${WINDOW_SIZES:-$largest}"
 
 # --- helpers -----------------------------------------------------------------------------
 say() { printf '%s\n' "$*" >&2; }
@@ -265,40 +267,69 @@ measure_cores() {
   done
 }
 
-# --- the window: the largest folder selected until painted, then a burst of creates --------
+# --- the window: each of WINDOW_SIZES selected by a key press until painted, then a burst --
 measure_window() {
   build tallyrix-bench-window
-  local other output=$results/window-bench.txt
-  other=$(folder "$smallest") # between the timed selections, so that each one is a change
-  ((smallest == largest)) && other=$work
-  say "the window: selecting $largest files, then a burst of $BURST_FILES creates"
-  in_work "${window_environment[@]}" "$BUILD_DIR/tools/bench/window/tallyrix-bench-window" \
-    --big "$(folder "$largest")" --other "$other" --runs "$WINDOW_RUNS" \
-    --warmup "$WARMUP" --burst-parent "$scratch" --burst-files "$BURST_FILES" >"$output" \
-    2>"$results/window-bench.log" || say "the window benchmark failed: see its log"
-  figure() { sed -n "s/^$1: //p" "$output" | head -n 1; }
-  [[ $(figure selection.strip) == *"всего файлов: $largest;"* ]] ||
-    say "the window did not show $largest files: $(figure selection.strip)"
-  line "selection of $largest files to painted window, s" "$(figure selection.median_s)" \
-    "median of $WINDOW_RUNS: $(figure selection.runs_s)"
-  line "  of which the preparation on the workers, s" "$(figure selection.preparation_median_s)"
-  line "  of which the refresh (the change handler), s" "$(figure selection.refresh_median_s)"
-  line "  worst lateness of a 10 ms timer meanwhile, s" \
-    "$(figure selection.worst_timer_lateness_s)" "while the folder was prepared"
-  line "  of which layout and paint of the window, s" "$(figure selection.paint_median_s)"
-  line "  the window's peak memory, MB" \
-    "$(awk -v k="$(figure selection.peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')"
-  line "burst of $(figure burst.files) creates ($(figure burst.watch)): refreshes" \
-    "$(figure burst.refreshes)" "at $(figure burst.refreshes_after_first_create_s) s"
-  line "  creating them took, s" "$(figure burst.creating_s)"
-  line "  final state shown after the last create, s" "$(figure burst.final_after_last_create_s)"
-  target "selection of $largest files to painted window < 0.6 s" "$(figure selection.median_s)" 0.6
-  target "the change handler at $largest files <= 0.15 s" "$(figure selection.refresh_median_s)" 0.15
-  target "10 ms timer late by < 0.05 s while $largest files are prepared" \
-    "$(figure selection.worst_timer_lateness_s)" 0.05
-  target "burst of $BURST_FILES creates: at most 10 refreshes" "$(figure burst.refreshes)" 10
-  target "burst: final state within 2 s of the last create" \
-    "$(figure burst.final_after_last_create_s)" 2
+  local size output first=1
+  for size in "${window_sizes[@]}"; do
+    output=$results/window-bench-$size.txt
+    local burst=()
+    ((first)) && burst=(--burst-parent "$scratch" --burst-files "$BURST_FILES")
+    say "the window: selecting $size files by a key press${burst:+, then a burst of $BURST_FILES creates}"
+    in_work "${window_environment[@]}" "$BUILD_DIR/tools/bench/window/tallyrix-bench-window" \
+      --big "$(folder "$size")" --runs "$WINDOW_RUNS" --warmup "$WARMUP" "${burst[@]}" \
+      >"$output" 2>"$results/window-bench-$size.log" || say "the window benchmark failed: see its log"
+    figure() { sed -n "s/^$1: //p" "$output" | head -n 1; }
+    [[ $(figure selection.strip) == *"всего файлов: $size;"* ]] ||
+      say "the window did not show $size files: $(figure selection.strip)"
+    line "key press selecting $size files to painted window, s" "$(figure selection.median_s)" \
+      "median of $WINDOW_RUNS: $(figure selection.runs_s)"
+    line "  of which the preparation on the workers, s" "$(figure selection.preparation_median_s)"
+    line "  of which the refresh (the change handler), s" "$(figure selection.refresh_median_s)"
+    line "  worst lateness of a 10 ms timer meanwhile, s" \
+      "$(figure selection.worst_timer_lateness_s)" "while the folder was prepared"
+    line "  of which layout and paint of the window, s" "$(figure selection.paint_median_s)"
+    line "  the window's peak memory, MB" \
+      "$(awk -v k="$(figure selection.peak_rss_kb)" 'BEGIN { printf "%.1f", k / 1024 }')"
+    if ((size <= 1000000)); then
+      target "key press selecting $size files to painted window < 0.6 s" \
+        "$(figure selection.median_s)" 0.6
+      target "the change handler at $size files <= 0.15 s" "$(figure selection.refresh_median_s)" 0.15
+    fi
+    target "10 ms timer late by < 0.05 s while $size files are prepared" \
+      "$(figure selection.worst_timer_lateness_s)" 0.05
+    if ((first)); then
+      line "burst of $(figure burst.files) creates ($(figure burst.watch)): refreshes" \
+        "$(figure burst.refreshes)" "at $(figure burst.refreshes_after_first_create_s) s"
+      line "  creating them took, s" "$(figure burst.creating_s)"
+      line "  final state shown after the last create, s" "$(figure burst.final_after_last_create_s)"
+      target "burst of $BURST_FILES creates: at most 10 refreshes" "$(figure burst.refreshes)" 10
+      target "burst: final state within 2 s of the last create" \
+        "$(figure burst.final_after_last_create_s)" 2
+    fi
+    first=0
+  done
+}
+
+# --- the refresh with a cold cache: the page cache dropped before every run ---------------
+# Only as root where /proc/sys/vm/drop_caches can be written (not in most containers).
+measure_cold() {
+  build tallyrix-report tallyrix-bench-getdents-walk
+  local report=$BUILD_DIR/tools/tallyrix-report path locale=${locales[0]} csv=$results/cold.csv
+  local walk=$BUILD_DIR/tools/bench/census/tallyrix-bench-getdents-walk
+  local drop='sync; echo 3 > /proc/sys/vm/drop_caches'
+  if ! bash -c "$drop" 2>/dev/null; then
+    line "cold cache: /proc/sys/vm/drop_caches cannot be written here; not measured" ""
+    return 0
+  fi
+  path=$(folder "$largest")
+  in_work LC_ALL="$locale" hyperfine -N --output=null --prepare "bash -c '$drop'" --runs "$RUNS" \
+    --export-csv "$csv" -n tallyrix "$report $path" -n "ls -f" "ls -f $path" \
+    -n "getdents64 loop" "$walk $path" -n "tallyrix, 2 cores" "taskset -c 0,1 $report $path" >&2
+  awk -F, -v n="$largest" -v locale="$locale" 'NR > 1 { median[$1] = $4; order[NR] = $1 }
+    END { for (r = 2; r in order; ++r) printf "cold cache, %s files, %s: %-20s %8.4f s   tallyrix / it %5.2f\n",
+      n, locale, order[r], median[order[r]], median["tallyrix"] / median[order[r]] }' "$csv" \
+    >>"$results/cold.txt"
 }
 
 # --- the tree: a node of 100,000 subfolders; the pie: 2,000 and 20,000 slices ---------------

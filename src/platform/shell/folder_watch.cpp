@@ -99,10 +99,7 @@ FolderWatch::Setup FolderWatch::setUp(int inotifyFd, const std::string& path) {
 }
 
 WatchNotice FolderWatch::install(Setup setup) {
-  removeInotifyWatches();
-  mode_ = WatchMode::None;
-  path_.clear();
-  nameInParent_.clear();
+  forgetFolder();
   WatchNotice notice;
   const auto unclaimed = [&](int watch) {
     return watch >= 0 && std::find(unclaimedWatches_.begin(), unclaimedWatches_.end(), watch) !=
@@ -142,17 +139,14 @@ void FolderWatch::removeInotifyWatches() {
   parentWatch_ = -1;
 }
 
-void FolderWatch::stop() {
+void FolderWatch::stop() { forgetFolder(); }
+
+void FolderWatch::forgetFolder() {
   removeInotifyWatches();
   mode_ = WatchMode::None;
   path_.clear();
   nameInParent_.clear();
-}
-
-WatchNotice FolderWatch::checkStillThere() const {
-  WatchNotice notice;
-  if (mode_ != WatchMode::None) noteFolderLookedUp(notice);
-  return notice;
+  ++watchNumber_;
 }
 
 std::optional<FolderWatch::Identity> FolderWatch::identity() const {
@@ -171,32 +165,89 @@ FolderWatch::Presence FolderWatch::presenceOf(const Identity& identity) {
                                                                              : Presence::Replaced;
 }
 
-void FolderWatch::noteFolderLookedUp(WatchNotice& notice) const {
-  switch (presenceOf({path_, device_, inode_})) {
-    case Presence::Same:
-      break;
-    case Presence::Replaced:
-      notice.folderReplaced = true;
-      break;
-    case Presence::Gone:
-      notice.folderGone = true;
-      break;
+void FolderWatch::LookRequest::merge(const LookRequest& later) {
+  if (later.watchNumber != watchNumber) {
+    *this = later;
+    return;
   }
+  stillThere = stillThere || later.stillThere;
+  access = access || later.access;
+  modificationTime = modificationTime || later.modificationTime;
+  told.contentsChanged = told.contentsChanged || later.told.contentsChanged;
+  told.folderGone = told.folderGone || later.told.folderGone;
+  told.folderReplaced = told.folderReplaced || later.told.folderReplaced;
 }
 
-// Only the permissions and the owners: a new time on the folder changes nothing shown.
-bool FolderWatch::accessChanged() {
+FolderWatch::LookRequest FolderWatch::requestFor(WatchNotice told) const {
+  LookRequest request;
+  request.watchNumber = watchNumber_;
+  request.identity = {path_, device_, inode_};
+  request.told = told;
+  return request;
+}
+
+// Any failure counts as gone, as for presenceOf.
+FolderWatch::Look FolderWatch::look(const LookRequest& request) {
+  Look look;
+  look.request = request;
+  if (!request.needsLook()) return look;
   struct stat status;
-  if (statLongPath(path_, &status, 0) != 0) return false;
-  const Access now{status.st_mode, status.st_uid, status.st_gid};
-  if (now == access_) return false;
-  access_ = now;
-  return true;
+  if (statLongPath(request.identity.path, &status, 0) != 0) return look;
+  look.found = true;
+  look.modificationTime = status.st_mtim;
+  look.mode = status.st_mode;
+  look.owner = status.st_uid;
+  look.group = status.st_gid;
+  if (!S_ISDIR(status.st_mode)) {
+    look.presence = Presence::Gone;
+  } else {
+    look.presence =
+        status.st_dev == request.identity.device && status.st_ino == request.identity.inode
+            ? Presence::Same
+            : Presence::Replaced;
+  }
+  return look;
 }
 
-WatchNotice FolderWatch::readEvents() {
+WatchNotice FolderWatch::takeLook(const Look& look) {
+  const LookRequest& request = look.request;
+  if (request.watchNumber != watchNumber_ || mode_ == WatchMode::None) return {};
+  WatchNotice notice = request.told;
+  const bool modificationTime = request.modificationTime && mode_ == WatchMode::ModificationTime;
+  if (request.stillThere || modificationTime) {
+    if (look.presence == Presence::Gone) notice.folderGone = true;
+    if (look.presence == Presence::Replaced) notice.folderReplaced = true;
+  }
+  if (notice.folderGone || notice.folderReplaced || !look.found) return notice;
+  // Only the permissions and the owners: a new time on the folder changes nothing shown,
+  // except where the time is all that tells of the contents.
+  const Access now{look.mode, look.owner, look.group};
+  if ((request.access || modificationTime) && now != access_) {
+    access_ = now;
+    notice.contentsChanged = true;
+  }
+  if (modificationTime && !sameTime(look.modificationTime, modificationTime_)) {
+    modificationTime_ = look.modificationTime;
+    notice.contentsChanged = true;
+  }
+  return notice;
+}
+
+WatchNotice FolderWatch::lookedUpHere(const LookRequest& request) {
+  return takeLook(look(request));
+}
+
+FolderWatch::LookRequest FolderWatch::stillThereLook() const {
+  LookRequest request = requestFor({});
+  request.stillThere = mode_ != WatchMode::None;
+  return request;
+}
+
+WatchNotice FolderWatch::checkStillThere() { return lookedUpHere(stillThereLook()); }
+
+FolderWatch::LookRequest FolderWatch::takeEvents() {
   WatchNotice notice;
-  if (inotifyFd_ < 0) return notice;
+  if (inotifyFd_ < 0) return requestFor(notice);
   bool mayBeGone = false;
   bool accessMayHaveChanged = false;
   alignas(inotify_event) char buffer[16 * 1024];
@@ -236,37 +287,34 @@ WatchNotice FolderWatch::readEvents() {
       }
     }
   }
-  if (mayBeGone) noteFolderLookedUp(notice);
-  if (accessMayHaveChanged && !notice.folderGone && !notice.folderReplaced && accessChanged()) {
-    notice.contentsChanged = true;
-  }
-  return notice;
+  LookRequest request = requestFor(notice);
+  request.stillThere = mayBeGone && mode_ != WatchMode::None;
+  request.access = accessMayHaveChanged && mode_ != WatchMode::None;
+  return request;
 }
+
+WatchNotice FolderWatch::readEvents() { return lookedUpHere(takeEvents()); }
 
 bool FolderWatch::wantsPeriodicCheck() const {
   return mode_ == WatchMode::ModificationTime ||
          (mode_ == WatchMode::Inotify && parentWatch_ < 0 && !nameInParent_.empty());
 }
 
-WatchNotice FolderWatch::checkNow() {
-  if (mode_ == WatchMode::ModificationTime) return checkModificationTime();
-  return wantsPeriodicCheck() ? checkStillThere() : WatchNotice{};
+FolderWatch::LookRequest FolderWatch::periodicLook() const {
+  LookRequest request = requestFor({});
+  if (mode_ == WatchMode::ModificationTime) {
+    request.modificationTime = true;
+  } else if (wantsPeriodicCheck()) {
+    request.stillThere = true;
+  }
+  return request;
 }
 
+WatchNotice FolderWatch::checkNow() { return lookedUpHere(periodicLook()); }
+
 WatchNotice FolderWatch::checkModificationTime() {
-  WatchNotice notice;
-  if (mode_ != WatchMode::ModificationTime) return notice;
-  noteFolderLookedUp(notice);
-  if (notice.folderGone || notice.folderReplaced) return notice;
-  struct stat status;
-  if (statLongPath(path_, &status, 0) != 0) return notice;
-  const Access access{status.st_mode, status.st_uid, status.st_gid};
-  if (!sameTime(status.st_mtim, modificationTime_) || access != access_) {
-    modificationTime_ = status.st_mtim;
-    access_ = access;
-    notice.contentsChanged = true;
-  }
-  return notice;
+  if (mode_ != WatchMode::ModificationTime) return {};
+  return lookedUpHere(periodicLook());
 }
 
 }  // namespace tallyrix::platform

@@ -69,14 +69,6 @@ class FolderWatch {
   void stop();
   WatchMode mode() const { return mode_; }
 
-  // Reads every pending event, up to EAGAIN. Only for WatchMode::Inotify.
-  WatchNotice readEvents();
-
-  // Whether the folder watched can still be looked up as the same folder, or its path now
-  // names another; for the times no event can tell, such as a mount detached or dead
-  // under it, or one put over it.
-  WatchNotice checkStillThere() const;
-
   // The folder watched as it was looked up, for presenceOf on another thread.
   struct Identity {
     std::string path;
@@ -89,14 +81,58 @@ class FolderWatch {
   enum class Presence { Same, Replaced, Gone };
   static Presence presenceOf(const Identity& identity);
 
-  // Compares the folder's modification time with the one last seen. Only for
-  // WatchMode::ModificationTime.
-  WatchNotice checkModificationTime();
+  // What must be looked up of the watched folder before a notice can be told: its
+  // look-up may wait on a dead mount, so the owner has it made by look on a worker and
+  // gives the answer to takeLook. `told` is what is known without it.
+  struct LookRequest {
+    std::uint64_t watchNumber = 0;  // which watch it is for: a later one drops the answer
+    Identity identity;
+    bool stillThere = false;        // whether the path still names the folder
+    bool access = false;            // whether its permissions or owners changed
+    bool modificationTime = false;  // whether its modification time changed (with access)
+    WatchNotice told;
 
-  // Whether the owner must look now and then (checkNow): without inotify, or without the
-  // watch on the parent, which alone sees the folder go while it is the process's
+    bool needsLook() const { return stillThere || access || modificationTime; }
+    // Adds what a later request asks and tells; a request for a later watch replaces it.
+    void merge(const LookRequest& later);
+  };
+  struct Look {
+    LookRequest request;
+    bool found = false;  // the path could be looked up
+    Presence presence = Presence::Gone;
+    struct timespec modificationTime {};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+  };
+  // On any thread; one look-up of the path.
+  static Look look(const LookRequest& request);
+  // On the owner's thread: what the look tells, with what the request told already;
+  // nothing for a look at a folder no longer watched.
+  WatchNotice takeLook(const Look& look);
+
+  // Reads every pending event, up to EAGAIN, without looking anything up: what they
+  // tell, and what must be looked up first where they may tell of the folder's going or
+  // of new permissions. Only for WatchMode::Inotify.
+  LookRequest takeEvents();
+
+  // A look for the times no event can tell, such as a mount detached or dead under the
+  // folder, or one put over it: whether it can still be looked up as the same folder, or
+  // its path now names another.
+  LookRequest stillThereLook() const;
+
+  // Whether the owner must look now and then (periodicLook): without inotify, or without
+  // the watch on the parent, which alone sees the folder go while it is the process's
   // current directory.
   bool wantsPeriodicCheck() const;
+  // The modification time's look without inotify, the still-there look without the
+  // parent's watch, none otherwise.
+  LookRequest periodicLook() const;
+
+  // The same, with the look made on the calling thread.
+  WatchNotice readEvents();
+  WatchNotice checkStillThere();
+  WatchNotice checkModificationTime();
   WatchNotice checkNow();
 
  private:
@@ -107,10 +143,10 @@ class FolderWatch {
     friend bool operator==(const Access&, const Access&) = default;
   };
 
-  // Notes in `notice` what the watched path names now, where it is not the same folder.
-  void noteFolderLookedUp(WatchNotice& notice) const;
-  bool accessChanged();
+  LookRequest requestFor(WatchNotice told) const;
+  WatchNotice lookedUpHere(const LookRequest& request);
   void removeInotifyWatches();
+  void forgetFolder();
 
   int inotifyFd_;
   WatchMode mode_ = WatchMode::None;
@@ -122,6 +158,8 @@ class FolderWatch {
   ino_t inode_ = 0;
   struct timespec modificationTime_ {};
   Access access_;
+  // Counts the folders watched, so that a look made for one is not taken for another.
+  std::uint64_t watchNumber_ = 0;
   // Watches that events came for before they were installed: made by a setup still on
   // its way from a worker.
   std::vector<int> unclaimedWatches_;

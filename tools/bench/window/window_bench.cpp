@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tallyrix-bench-window: times the main window on the offscreen platform, on real folders:
-// how long a selection of a big folder takes until the window is painted again, and what
-// a burst of creates in the selected folder costs (how many refreshes, and how long after
-// the last create the window shows the final count). Prints "key: value" lines.
+// how long it takes from the key press that selects a big folder in the tree until the
+// window is painted again, and what a burst of creates in the selected folder costs (how
+// many refreshes, and how long after the last create the window shows the final count).
+// Prints "key: value" lines.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,8 +39,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* usage =
     "Usage: tallyrix-bench-window [options]\n"
-    "  --big DIR           folder whose selection is timed\n"
-    "  --other DIR         folder selected between the timed selections\n"
+    "  --big DIR           folder whose selection is timed: the Down key is pressed in the\n"
+    "                      tree on the folder just above it\n"
     "  --runs N            timed selections (default 5), after\n"
     "  --warmup N          untimed ones (default 1)\n"
     "  --burst-parent DIR  where the burst's folder is made (and removed again)\n"
@@ -49,7 +50,6 @@ constexpr const char* usage =
 
 struct Options {
   std::string big;
-  std::string other;
   int runs = 5;
   int warmup = 1;
   std::string burstParent;
@@ -63,8 +63,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
     const std::string value = argv[++i];
     if (name == "--big") {
       options.big = value;
-    } else if (name == "--other") {
-      options.other = value;
     } else if (name == "--runs") {
       options.runs = std::max(1, std::atoi(value.c_str()));
     } else if (name == "--warmup") {
@@ -164,19 +162,33 @@ bool selectAndWait(TForm1& window, const std::string& folder) {
   return true;
 }
 
-// From the selection to the end of the window's paint: the folder prepared on the
-// workers, the change handler's refresh on the window's thread, the layouts it leaves
-// pending and one full paint of the window. Meanwhile a 10 ms timer tells how late the
-// window's thread answers while the folder is prepared (the handler itself excepted).
+// A key pressed in the tree, as the user presses it; the change it brings is waited for.
+bool pressAndWait(TForm1& window, Qt::Key key) {
+  QTest::keyClick(window.ShellTreeView1, key);
+  if (!window.ShellTreeView1->waitForChange(std::chrono::minutes(5))) {
+    say("error", "no change after a key press in the tree");
+    return false;
+  }
+  return true;
+}
+
+// From the key press that selects the big folder to the end of the window's paint: the
+// folder prepared on the workers, the change handler's refresh on the window's thread,
+// the layouts it leaves pending and one full paint of the window. Meanwhile a 10 ms timer
+// tells how late the window's thread answers while the folder is prepared (the handler
+// itself excepted).
 bool timeSelections(TForm1& window, const Options& options) {
+  // The tree opened down to the big folder, which has a row above it: its parent at least.
+  if (!selectAndWait(window, options.big)) return false;
+  window.ShellTreeView1->setFocus();
   std::vector<double> total;
   std::vector<double> handler;
   std::vector<double> preparation;
   std::vector<double> paint;
   std::vector<double> lateness;
   for (int run = 0; run < options.warmup + options.runs; ++run) {
-    // Another folder in between: every timed selection reads the big folder afresh.
-    if (!selectAndWait(window, options.other)) return false;
+    // The folder above in between: every timed selection reads the big folder afresh.
+    if (!pressAndWait(window, Qt::Key_Up)) return false;
     window.repaint();
     settle(50);
 
@@ -193,10 +205,7 @@ bool timeSelections(TForm1& window, const Options& options) {
     });
     ticks.start();
     const Clock::time_point start = Clock::now();
-    if (!window.ShellTreeView1->selectFolder(options.big)) {
-      say("error", "cannot select " + options.big);
-      return false;
-    }
+    QTest::keyClick(window.ShellTreeView1, Qt::Key_Down);
     while (handlerRuns.count == before)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticks.stop();
@@ -346,7 +355,7 @@ bool timeBurst(TForm1& window, const Options& options, const std::string& folder
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, options) || (options.big.empty() != options.other.empty())) {
+  if (!parseOptions(argc, argv, options)) {
     std::fputs(usage, stderr);
     return 2;
   }

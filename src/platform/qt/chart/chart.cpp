@@ -4,7 +4,6 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QHelpEvent>
 #include <QMetaObject>
 #include <QPaintEngine>
@@ -81,6 +80,7 @@ constexpr int charactersKept = 8;  // of a shortened extension, at the least
 
 void TChart::measureMarks() {
   const QFontMetricsF metrics(markFont_, this);
+  textWidths_.useFont(markFont_, logicalDpiY());
   markAscent_ = metrics.ascent();
   const double height = std::ceil(metrics.height() + 2 * markPaddingY);
   const double shortest =
@@ -96,22 +96,15 @@ void TChart::measureMarks() {
   markMinWidths_.reserve(labels.size());
   labelEnds_.reserve(labels.size());
   labelEndWidths_.reserve(labels.size());
-  // Counts and shares repeat from slice to slice: each is measured once.
-  QHash<QString, double> endWidths;
+  // Counts and shares repeat from slice to slice, and labels from refresh to refresh: each
+  // text is measured once.
   for (const std::string& label : labels) {
     markTexts_.push_back(displayedSliceLabel(label));
     const QString& text = markTexts_.back();
-    const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * markPaddingX;
+    const double width = std::ceil(textWidths_.width(metrics, text)) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
     const qsizetype end = labelEnd(text);
-    double endWidth = 0;
-    if (end >= 0) {
-      const QString ending = text.mid(end);
-      auto known = endWidths.constFind(ending);
-      if (known == endWidths.constEnd())
-        known = endWidths.insert(ending, metrics.horizontalAdvance(ending));
-      endWidth = *known;
-    }
+    const double endWidth = end >= 0 ? textWidths_.width(metrics, text.mid(end)) : 0;
     labelEnds_.push_back(end);
     labelEndWidths_.push_back(endWidth);
     markMinWidths_.push_back(std::min(width, std::ceil(endWidth + shortest) + 2 * markPaddingX));
@@ -224,7 +217,10 @@ void TChart::paintEvent(QPaintEvent* event) {
 
 void TChart::changeEvent(QEvent* event) {
   // A new font or screen can change how large the marks' text is.
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) marksChanged();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    textWidths_.forgetAll();
+    marksChanged();
+  }
   QWidget::changeEvent(event);
 }
 

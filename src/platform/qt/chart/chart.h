@@ -13,6 +13,7 @@
 
 #include "platform/qt/chart/chart_layout.h"
 #include "platform/qt/chart/pie_series.h"
+#include "platform/qt/chart/text_widths.h"
 
 namespace tallyrix::platform {
 
@@ -64,6 +65,7 @@ class TChart : public QWidget {
 
   TPieSeries series_{*this};
   QFont markFont_;
+  TextWidths textWidths_;
   double markAscent_ = 0;
   bool marksMeasured_ = false;
   std::vector<QString> markTexts_;

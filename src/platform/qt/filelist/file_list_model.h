@@ -17,6 +17,13 @@ class FileListModel final : public QAbstractListModel, private FileListObserver 
   explicit FileListModel(FileList& list, QObject* parent = nullptr);
   ~FileListModel() override;
 
+  // As Qt's own, without its two virtual calls for every index: the view lays out every
+  // row through this, a million times for a million files.
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override {
+    if (row < 0 || row >= rows_ || column != 0 || parent.isValid()) return {};
+    return createIndex(row, column);
+  }
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,

@@ -36,7 +36,8 @@ class ShellTreeModel final : public QAbstractItemModel, private ChildrenChangeLi
   static ShellNode* nodeOf(const QModelIndex& index);
 
   // Reads a node's children afresh, keeping the nodes of those that stay. On the calling
-  // thread: for the computer (the mount table never waits) and for a path being found.
+  // thread: for the computer (the mount table never waits); a folder's only where the
+  // caller may wait on its file system, which the window's thread may not.
   void readChildrenOf(ShellNode& node);
 
   // Reads a folder node's children on a worker (its file system may be slow, or dead);

@@ -50,9 +50,17 @@ TShellTreeView::TShellTreeView(QWidget* parent)
       collation_(Collation::forUserLocale()),
       model_(collation_),
       prepared_(this, [this](Prepared prepared) { takePrepared(std::move(prepared)); }),
-      ancestors_(this, [this](AncestorFound found) {
-        runShowingErrors(
-            this, [&] { selectAncestor(found.generation, found.candidates, found.existing); });
+      ancestors_(this,
+                 [this](AncestorFound found) {
+                   runShowingErrors(this, [&] {
+                     selectAncestor(found.generation, found.candidates, found.existing);
+                   });
+                 }),
+      looks_(this, [this](FolderWatch::Look look) { takeLook(look); }),
+      renames_(this,
+               [this](Renamed renamed) { runShowingErrors(this, [&] { takeRenamed(renamed); }); }),
+      searchReads_(this, [this](SearchRead read) {
+        runShowingErrors(this, [&] { takeSearchRead(std::move(read)); });
       }) {
   setModel(&model_);
   setHeaderHidden(true);
@@ -100,12 +108,12 @@ TShellTreeView::TShellTreeView(QWidget* parent)
   connect(&busyTimer_, &QTimer::timeout, this, [this] { showBusy(true); });
   periodicCheckTimer_.setInterval(periodicCheckMs);
   connect(&periodicCheckTimer_, &QTimer::timeout, this,
-          [this] { runShowingErrors(this, [this] { handleNotice(watch_.checkNow()); }); });
+          [this] { runShowingErrors(this, [this] { lookAtFolder(watch_.periodicLook()); }); });
 
   if (watch_.descriptor() >= 0) {
     watchNotifier_ = std::make_unique<QSocketNotifier>(watch_.descriptor(), QSocketNotifier::Read);
     connect(watchNotifier_.get(), &QSocketNotifier::activated, this,
-            [this] { runShowingErrors(this, [this] { handleNotice(watch_.readEvents()); }); });
+            [this] { runShowingErrors(this, [this] { lookAtFolder(watch_.takeEvents()); }); });
   }
   if (mountTable_.descriptor() >= 0) {
     // The mount table reports a change as an exceptional condition (POLLPRI).
@@ -141,16 +149,63 @@ bool TShellTreeView::waitForChange(std::chrono::milliseconds limit) {
 
 std::string TShellTreeView::selectedFolderPath() { return selectedFolderPathOf(selectedNode_); }
 
-bool TShellTreeView::selectFolder(const std::string& path) {
+bool TShellTreeView::selectFolder(const std::string& path, std::chrono::milliseconds wait) {
   if (model_.computer() == nullptr) return false;
-  ShellNode* node = findNodeForPath(*model_.computer(), path,
-                                    [this](ShellNode& unread) { model_.readChildrenOf(unread); });
-  if (node == nullptr) return false;
-  for (ShellNode* above = node->parent(); above != nullptr; above = above->parent()) {
-    expand(model_.indexOf(above));
+  const std::uint64_t number = ++searches_;
+  search_ = FolderSearch{number, path, {}};
+  continueSearch();
+  searchReads_.takeUntil(std::chrono::steady_clock::now() + wait,
+                         [&] { return !search_ || search_->number != number; });
+  return lastSearchFound_ == number;
+}
+
+// Goes down the nodes already read as far as they lead; the first that must be read
+// (again) first is read on a worker, and the search goes on when it has arrived. The
+// computer's drives come from the mount table, which never waits.
+void TShellTreeView::continueSearch() {
+  FolderSearch& search = *search_;
+  ShellNode* unread = nullptr;
+  ShellNode* node = findNodeForPath(*model_.computer(), search.path, [&](ShellNode& toRead) {
+    if (toRead.kind() == ShellNodeKind::Computer) return model_.readChildrenOf(toRead);
+    const std::string path = toRead.path();
+    const bool readForThis =
+        std::find(search.read.begin(), search.read.end(), path) != search.read.end();
+    if (unread == nullptr && !readForThis) unread = &toRead;
+  });
+  if (node != nullptr) {
+    lastSearchFound_ = search.number;
+    search_.reset();
+    for (ShellNode* above = node->parent(); above != nullptr; above = above->parent()) {
+      expand(model_.indexOf(above));
+    }
+    selectNode(node);
+    return;
   }
-  selectNode(node);
-  return true;
+  if (unread == nullptr) {
+    search_.reset();  // no node leads there
+    return;
+  }
+  std::string path = unread->path();
+  search.read.push_back(path);
+  auto collation = std::make_shared<const Collation>(collation_.clone());
+  workers::post(
+      [send = searchReads_.sender(), number = search.number, path = std::move(path), collation] {
+        FolderChildren children{{}, false};
+        try {
+          children = readFolderChildren(path, *collation);
+        } catch (...) {
+          // Out of memory: as a folder not read to its end, which keeps what it showed.
+        }
+        send({number, path, std::move(children)});
+      });
+}
+
+void TShellTreeView::takeSearchRead(SearchRead read) {
+  if (!search_ || read.search != search_->number || model_.computer() == nullptr) return;
+  // The node read, unless it went meanwhile: then the search ends where it cannot go on.
+  ShellNode* node = findNodeForPath(*model_.computer(), read.path, [](ShellNode&) {});
+  if (node != nullptr) model_.setChildren(*node, std::move(read.children));
+  continueSearch();
 }
 
 // As tree views usually do: an expanded node's first children come into view, as many
@@ -185,6 +240,7 @@ void TShellTreeView::selectionChanged(const QItemSelection& selected,
   const QModelIndexList indexes = selectionModel()->selectedIndexes();
   ShellNode* node = indexes.isEmpty() ? nullptr : ShellTreeModel::nodeOf(indexes.front());
   if (node == selectedNode_) return;
+  search_.reset();  // another selection overtakes a search still on its way
   selectedNode_ = node;
   model_.setSelectedNode(node);
   prepareSelectedFolder(Preparation::NewSelection);
@@ -375,10 +431,12 @@ void TShellTreeView::giveWayToNearestExistingAncestor() {
     paths.push_back(ancestor->path());
   }
   workers::post([send = ancestors_.sender(), generation = generation_,
-                 candidates = std::move(candidates), paths = std::move(paths)] {
+                 candidates = std::move(candidates), paths = std::move(paths)]() mutable {
     std::size_t existing = 0;
     while (existing < paths.size() && !isExistingFolder(paths[existing])) ++existing;
-    send({generation, candidates, existing});
+    // Moved, not copied: a persistent index must not be let go of on a worker, where the
+    // last one to go would unregister itself from the model behind the window's back.
+    send({generation, std::move(candidates), existing});
   });
 }
 
@@ -411,16 +469,39 @@ void TShellTreeView::followMountTable() {
       selectNode(computer);
     } else {
       // A mount below the drive went (detached lazily, no event reaches the folder), or
-      // one came over the folder.
-      const WatchNotice now = watch_.checkStillThere();
-      if (now.folderGone) return giveWayToNearestExistingAncestor();
-      if (now.folderReplaced) {
-        model_.setChildren(*computer, driveChildren(drives));
-        return reopenSelectedFolder();
-      }
+      // one came over the folder. The selected node's drive stays among the drives.
+      model_.setChildren(*computer, driveChildren(drives));
+      return lookAtFolder(watch_.stillThereLook());
     }
   }
   model_.setChildren(*computer, driveChildren(drives));
+}
+
+// A look that needs no look-up is told at once; the others go to a worker, one at a
+// time for each watch (a later one waits for it, merged with any other waiting).
+void TShellTreeView::lookAtFolder(const FolderWatch::LookRequest& request) {
+  if (!request.needsLook()) return handleNotice(watch_.takeLook({request}));
+  if (lookOnItsWay_ == request.watchNumber) {
+    if (nextLook_) {
+      nextLook_->merge(request);
+    } else {
+      nextLook_ = request;
+    }
+    return;
+  }
+  lookOnItsWay_ = request.watchNumber;
+  nextLook_.reset();
+  workers::post([send = looks_.sender(), request] { send(FolderWatch::look(request)); });
+}
+
+void TShellTreeView::takeLook(const FolderWatch::Look& look) {
+  if (lookOnItsWay_ == look.request.watchNumber) lookOnItsWay_.reset();
+  runShowingErrors(this, [&] { handleNotice(watch_.takeLook(look)); });
+  if (nextLook_ && !lookOnItsWay_) {
+    const FolderWatch::LookRequest next = *nextLook_;
+    nextLook_.reset();
+    runShowingErrors(this, [&] { lookAtFolder(next); });
+  }
 }
 
 // The selected path names another folder now (mounted over, or uncovered by an unmount):
@@ -432,17 +513,41 @@ void TShellTreeView::reopenSelectedFolder() {
   prepareSelectedFolder(Preparation::NewSelection);
 }
 
+// The folder is renamed on a worker (its file system may wait); the tree follows, or the
+// error box tells why not, when the answer comes.
 void TShellTreeView::renameFolder(const QModelIndex& index, const QString& newText) {
   ShellNode* node = ShellTreeModel::nodeOf(index);
-  const std::string& oldName = node->name();
-  if (newText == qStringFromUtf8(oldName)) {
+  if (newText == qStringFromUtf8(node->name())) {
     return;  // confirmed unchanged, which also keeps a name that is not valid UTF-8
   }
   const QByteArray bytes = newText.toUtf8();
   std::string newName(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  renameFolderInPlace(node->path(), newName);
+  const std::uint64_t ticket = ++lastRenameTicket_;
+  renaming_.emplace(ticket, QPersistentModelIndex(index));
+  workers::post(
+      [send = renames_.sender(), ticket, oldPath = node->path(), newName = std::move(newName)] {
+        Renamed renamed{ticket, oldPath, newName, nullptr};
+        try {
+          renameFolderInPlace(oldPath, newName);
+        } catch (...) {
+          renamed.error = std::current_exception();
+        }
+        send(std::move(renamed));
+      });
+}
+
+void TShellTreeView::takeRenamed(const Renamed& renamed) {
+  const auto found = renaming_.find(renamed.ticket);
+  if (found == renaming_.end()) return;
+  const QPersistentModelIndex index = found->second;
+  renaming_.erase(found);
+  if (renamed.error) std::rethrow_exception(renamed.error);
+  ShellNode* node = index.isValid() ? ShellTreeModel::nodeOf(index) : nullptr;
+  // Gone from the tree, or moved with a folder above it, meanwhile: the next read of its
+  // parent shows it as it is.
+  if (node == nullptr || node->path() != renamed.oldPath) return;
   const bool selectionMoved = selectedNode_ != nullptr && selectedNode_->isAtOrUnder(node);
-  model_.renameNode(*node, std::move(newName));
+  model_.renameNode(*node, renamed.newName);
   // The name may sort it far from where it was: it stays in view.
   scrollTo(model_.indexOf(node));
   if (selectionMoved) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/collation.h"
@@ -45,10 +46,13 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
 
   std::string selectedFolderPath() override;
 
-  // Expands the nodes down to the folder at `path` and selects it; false where no node
-  // leads there (the selection then stays). Reads the nodes on the way on the calling
-  // thread: for a path known to be reachable, as a test's folder is.
-  bool selectFolder(const std::string& path);
+  // Expands the nodes down to the folder at `path` and selects it, the nodes on the way
+  // read on workers. Waits up to `wait` for those reads, doing nothing else (as
+  // waitForChange does), and returns whether the folder was selected within it: false
+  // where no node leads there (the selection then stays) or the wait ran out (the folder
+  // is then selected when the reads arrive, unless another selection came first).
+  bool selectFolder(const std::string& path,
+                    std::chrono::milliseconds wait = std::chrono::minutes(1));
 
   // The file list that shows the selected folder: each `change` comes with its folder
   // prepared for it, and a change on disk has it read the folder again. Null for none.
@@ -109,7 +113,14 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
   void selectAncestor(std::uint64_t generation,
                       const std::vector<QPersistentModelIndex>& candidates, std::size_t existing);
   void followMountTable();
+  void lookAtFolder(const FolderWatch::LookRequest& request);
+  void takeLook(const FolderWatch::Look& look);
   void renameFolder(const QModelIndex& index, const QString& newText);
+  struct Renamed;
+  void takeRenamed(const Renamed& renamed);
+  void continueSearch();
+  struct SearchRead;
+  void takeSearchRead(SearchRead read);
   void markContentsStale();
 
   Collation collation_;
@@ -144,6 +155,39 @@ class TShellTreeView : public QTreeView, public stats::FolderPathSource {
     std::size_t existing;
   };
   WorkerResults<AncestorFound> ancestors_;
+
+  // The look at the watched folder on its way, by the watch it is for, and the one that
+  // follows it: one at a time, so that a folder whose look hangs costs one worker.
+  std::optional<std::uint64_t> lookOnItsWay_;
+  std::optional<FolderWatch::LookRequest> nextLook_;
+  WorkerResults<FolderWatch::Look> looks_;
+
+  // Renames on their way, by ticket: the node is found again when the answer comes.
+  struct Renamed {
+    std::uint64_t ticket;
+    std::string oldPath;
+    std::string newName;
+    std::exception_ptr error;
+  };
+  std::uint64_t lastRenameTicket_ = 0;
+  std::unordered_map<std::uint64_t, QPersistentModelIndex> renaming_;
+  WorkerResults<Renamed> renames_;
+
+  // The path selectFolder is finding, with the folders read for it on the way.
+  struct FolderSearch {
+    std::uint64_t number;
+    std::string path;
+    std::vector<std::string> read;
+  };
+  struct SearchRead {
+    std::uint64_t search;
+    std::string path;
+    FolderChildren children;
+  };
+  std::optional<FolderSearch> search_;
+  std::uint64_t searches_ = 0;
+  std::uint64_t lastSearchFound_ = 0;
+  WorkerResults<SearchRead> searchReads_;
 };
 
 }  // namespace tallyrix::platform

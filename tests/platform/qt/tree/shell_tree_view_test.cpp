@@ -242,9 +242,10 @@ TEST_F(ShellTreeView, AConfirmedEditRenamesTheFolder) {
   editor->setText("Новое имя");
   QTest::keyClick(editor, Qt::Key_Return);
 
-  EXPECT_TRUE(waitUntil([&] { return isExistingFolder(temp / "Новое имя"); }));
+  // Renamed on a worker: the tree follows when the answer comes.
+  EXPECT_TRUE(waitUntil([&] { return open.tree->selectedFolderPath() == temp / "Новое имя"; }));
+  EXPECT_TRUE(isExistingFolder(temp / "Новое имя"));
   EXPECT_FALSE(isExistingFolder(temp / "old"));
-  EXPECT_EQ(open.tree->selectedFolderPath(), temp / "Новое имя");
   ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.refreshes.list.currentFolder(), temp / "Новое имя");
   EXPECT_EQ(open.refreshes.count, changes + 1);
@@ -354,10 +355,10 @@ TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
   ASSERT_NE(editor, nullptr);
   editor->setText("good");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return isExistingFolder(temp / "good"); }));
+  EXPECT_TRUE(waitUntil([&] { return open.tree->selectedFolderPath() == temp / "good"; }));
+  EXPECT_TRUE(isExistingFolder(temp / "good"));
   EXPECT_FALSE(isExistingFolder(temp / second));
   EXPECT_TRUE(isExistingFolder(temp / first));
-  EXPECT_EQ(open.tree->selectedFolderPath(), temp / "good");
   EXPECT_EQ(open.refreshes.lastItemCount, 2);
 }
 
@@ -420,11 +421,12 @@ TEST_F(ShellTreeView, AFolderDeeperThanPathMax) {
   ASSERT_NE(editor, nullptr);
   editor->setText("renamed");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(waitUntil(
-      [&] { return isExistingFolder(deep.path() + "/renamed") || !closer.shown.empty(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return open.tree->selectedFolderPath() == deep.path() + "/renamed" || !closer.shown.empty();
+  }));
   if (!closer.shown.empty()) FAIL() << closer.shown.front().text.toStdString();
+  EXPECT_TRUE(isExistingFolder(deep.path() + "/renamed"));
   EXPECT_FALSE(isExistingFolder(deep.path() + "/inner"));
-  EXPECT_EQ(open.tree->selectedFolderPath(), deep.path() + "/renamed");
 }
 
 TEST_F(ShellTreeView, ASlowSecondClickStartsTheEditAndEscapeKeepsTheName) {
@@ -461,8 +463,7 @@ TEST_F(ShellTreeView, ARenamedFolderThatSortsElsewhereIsScrolledIntoView) {
   ASSERT_NE(editor, nullptr);
   editor->setText("zzz");
   QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return isExistingFolder(temp / "zzz"); }));
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return open.tree->selectedFolderPath() == temp / "zzz"; }));
   const QModelIndex renamed = open.tree->currentIndex();
   EXPECT_EQ(renamed.data().toString(), isolated(QString("zzz")));
   EXPECT_EQ(renamed.parent(), QModelIndex(folder));

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The marks' text widths kept from one chart to the next: always the widths that the font
+// in use measures, however many texts came and went, and never those of another font.
+#include "platform/qt/chart/text_widths.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QString>
+
+namespace tallyrix::platform {
+namespace {
+
+QFont arial(double points) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(points);
+  return font;
+}
+
+QString label(int i) { return QStringLiteral("ext%1 - %2 шт. - 0.01 %").arg(i).arg(i % 97 + 1); }
+
+TEST(TextWidths, GiveWhatTheFontMeasuresAcrossManyChartsAndAFontChange) {
+  TextWidths widths;
+  const QFont small = arial(8);
+  const QFontMetricsF smallMetrics(small);
+  widths.useFont(small, 96);
+  // Far more texts than are kept: the first ones are forgotten on the way and measured
+  // again, and none comes back with another text's width.
+  constexpr int texts = 20000;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < texts; i += round == 0 ? 1 : 7) {
+      ASSERT_EQ(widths.width(smallMetrics, label(i)), smallMetrics.horizontalAdvance(label(i)))
+          << "round " << round << ", text " << i;
+    }
+  }
+
+  const QFont large = arial(14);
+  const QFontMetricsF largeMetrics(large);
+  widths.useFont(large, 96);
+  for (int i : {0, 1, texts - 1}) {
+    EXPECT_EQ(widths.width(largeMetrics, label(i)), largeMetrics.horizontalAdvance(label(i)));
+    EXPECT_GT(widths.width(largeMetrics, label(i)), smallMetrics.horizontalAdvance(label(i)));
+  }
+  // The same font at another resolution measures differently too.
+  QImage sharper(1, 1, QImage::Format_RGB32);
+  sharper.setDotsPerMeterX(qRound(192 / 0.0254));
+  sharper.setDotsPerMeterY(qRound(192 / 0.0254));
+  const QFontMetricsF sharperMetrics(large, &sharper);
+  widths.useFont(large, sharper.logicalDpiY());
+  EXPECT_EQ(widths.width(sharperMetrics, label(0)), sharperMetrics.horizontalAdvance(label(0)));
+  EXPECT_NE(widths.width(sharperMetrics, label(0)), largeMetrics.horizontalAdvance(label(0)));
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
