@@ -21,7 +21,6 @@ class InjectedFaults : public platform::SystemCalls {
   enum class Call {
     OpenAt,
     ReadDescriptor,
-    SeekDescriptor,
     ReadDirectoryEntries,
     StatAt,
     ChangeDirectory,
@@ -32,6 +31,7 @@ class InjectedFaults : public platform::SystemCalls {
     RenameAt,
     ResolvePath,
     ReadLinkAt,
+    SeekDescriptor,
     InodeFlags,
   };
 
