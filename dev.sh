@@ -6,8 +6,8 @@
 #                           it under Xvfb, save a screenshot and print what it shows
 #   ./dev.sh test           install what is missing, build, and pass every test: a build
 #                           with warnings as errors, a build with AddressSanitizer and
-#                           UndefinedBehaviorSanitizer, a 32-bit build of the layers
-#                           without Qt, and the formatting check
+#                           UndefinedBehaviorSanitizer, one with ThreadSanitizer, a 32-bit
+#                           build of the layers without Qt, and the formatting check
 set -euo pipefail
 
 start_dir=$PWD
@@ -24,7 +24,7 @@ packages=(
   clang-format
   desktop-file-utils appstream appstream-util groff-base
   xvfb xauth libxcb1-dev
-  dbus-x11 util-linux mount
+  dbus-x11 util-linux mount e2fsprogs
   clang libclang-rt-14-dev
   valgrind
   g++-multilib libicu-dev:i386 libgtest-dev:i386
@@ -95,6 +95,11 @@ case "${1:-}" in
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE=ON \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
+    # The same tests under ThreadSanitizer: the workers, the parallel read and sort, and
+    # what they hand the window's thread (tests/tsan.supp: Qt's own reports, by library).
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTALLYRIX_WERROR=ON -DTALLYRIX_SANITIZE_THREAD=ON \
+      -DTALLYRIX_BUILD_BENCHMARKS=OFF
+    ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs"
     # The logic, the platform's plain C++ part, the report and their tests as a 32-bit
     # program, as on Debian's i386: no Qt there, ICU and GoogleTest from the i386 packages.
     build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON -DCMAKE_CXX_FLAGS=-m32 \

@@ -15,6 +15,8 @@ AllocationCountdown icuHeapFailure;
 
 namespace {
 
+// Kept as it is in one build, which tests/support/CMakeLists.txt tells of.
+#if !defined(TALLYRIX_OPERATOR_NEW_KEPT)
 void* allocate(std::size_t size) {
   if (operatorNewFailure.failsNow()) throw std::bad_alloc();
   void* memory = std::malloc(size == 0 ? 1 : size);
@@ -45,6 +47,7 @@ void* allocateAlignedOrNull(std::size_t size, std::align_val_t alignment) noexce
     return nullptr;
   }
 }
+#endif
 
 // ICU's heap, through the hook ICU itself offers for it.
 void* U_CALLCONV icuAllocate(const void*, std::size_t size) {
@@ -69,6 +72,7 @@ bool giveIcuTheFailingHeap() {
 
 }  // namespace tallyrix::testing
 
+#if !defined(TALLYRIX_OPERATOR_NEW_KEPT)
 using tallyrix::testing::allocate;
 using tallyrix::testing::allocateAligned;
 using tallyrix::testing::allocateAlignedOrNull;
@@ -110,3 +114,4 @@ void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noex
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
   std::free(memory);
 }
+#endif

@@ -15,7 +15,7 @@ namespace tallyrix::testing {
 class AllocationCountdown {
  public:
   void arm(long nth) {
-    thread_ = pthread_self();
+    thread_.store(pthread_self());
     reached_ = false;
     remaining_.store(nth);
   }
@@ -25,8 +25,9 @@ class AllocationCountdown {
     return reached_;
   }
   bool failsNow() {
+    // Any thread may look while the arming thread arms and disarms.
     if (remaining_.load(std::memory_order_relaxed) <= 0 ||
-        !pthread_equal(thread_, pthread_self())) {
+        !pthread_equal(thread_.load(std::memory_order_relaxed), pthread_self())) {
       return false;
     }
     if (remaining_.fetch_sub(1) != 1) return false;
@@ -36,7 +37,7 @@ class AllocationCountdown {
 
  private:
   std::atomic<long> remaining_{0};
-  pthread_t thread_{};
+  std::atomic<pthread_t> thread_{};
   bool reached_ = false;
 };
 

@@ -150,6 +150,10 @@ class RefreshOutOfMemory : public ::testing::Test {
 };
 
 TEST_F(RefreshOutOfMemory, EveryAllocationOfTheProgramCanFail) {
+#if defined(TALLYRIX_OPERATOR_NEW_KEPT)
+  GTEST_SKIP() << "operator new is not replaced in this ThreadSanitizer build "
+                  "(tests/support/CMakeLists.txt)";
+#endif
   for (const Before before : {Before::ChangeOnDisk, Before::OtherFolderShown}) {
     const long allocations = failEachAllocationInTurn(operatorNewFailure, before);
     if (HasFailure()) return;

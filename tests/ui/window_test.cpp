@@ -520,6 +520,11 @@ TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
     };
     allowNewTimes("docs");
     allowNewTimes(renamedTo);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime makes a file in the temporary folder as the child starts
+    // (tsan.rodata.PID) and deletes it at once: the folder's times change, nothing stays.
+    allowNewTimes(environmentSet ? "tmp" : "tmp-root");
+#endif
 
     // fontconfig keeps a cache of its own in the cache folder; it is fontconfig's to write.
     const std::string fontconfigCache = "cache/fontconfig";

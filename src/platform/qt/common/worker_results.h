@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/qt/common/results_arrived.h"
+
 namespace tallyrix::platform {
 
 template <typename Result>
@@ -21,13 +23,15 @@ class WorkerResults {
   // `take` runs on the receiver's thread for each result, in the order they were sent.
   WorkerResults(QObject* receiver, std::function<void(Result)> take)
       : shared_(std::make_shared<Shared>()), take_(std::move(take)) {
-    shared_->receiver = receiver;
-    shared_->owner = this;
+    arrived_.moveToThread(receiver->thread());
+    QObject::connect(
+        &arrived_, &ResultsArrived::arrived, &arrived_, [this] { takeArrived(); },
+        Qt::QueuedConnection);
+    shared_->arrived = &arrived_;
   }
   ~WorkerResults() {
     const std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
-    shared_->owner = nullptr;
+    shared_->arrived = nullptr;
   }
   WorkerResults(const WorkerResults&) = delete;
   WorkerResults& operator=(const WorkerResults&) = delete;
@@ -36,12 +40,13 @@ class WorkerResults {
   std::function<void(Result)> sender() const {
     return [shared = shared_](Result result) {
       const std::lock_guard lock(shared->mutex);
-      if (shared->receiver == nullptr) return;
+      if (shared->arrived == nullptr) return;
       shared->results.push_back(std::move(result));
-      shared->arrived.notify_all();
-      WorkerResults* owner = shared->owner;
-      QMetaObject::invokeMethod(
-          shared->receiver, [owner] { owner->takeArrived(); }, Qt::QueuedConnection);
+      shared->resultWaiting.notify_all();
+      // A signal, not a function posted from here: what the receiver's thread runs is
+      // then made on that thread, and nothing made on this one travels but the result,
+      // under the mutex. (Qt's queue is locked in ways ThreadSanitizer cannot see.)
+      emit shared->arrived->arrived();
     };
   }
 
@@ -53,7 +58,8 @@ class WorkerResults {
       takeArrived();
       if (done()) return true;
       std::unique_lock lock(shared_->mutex);
-      if (!shared_->arrived.wait_until(lock, deadline, [&] { return !shared_->results.empty(); }))
+      if (!shared_->resultWaiting.wait_until(lock, deadline,
+                                             [&] { return !shared_->results.empty(); }))
         return false;
     }
   }
@@ -61,10 +67,9 @@ class WorkerResults {
  private:
   struct Shared {
     std::mutex mutex;
-    std::condition_variable arrived;
+    std::condition_variable resultWaiting;
     std::deque<Result> results;
-    QObject* receiver = nullptr;
-    WorkerResults* owner = nullptr;
+    ResultsArrived* arrived = nullptr;  // null once the control is gone
   };
 
   void takeArrived() {
@@ -80,6 +85,7 @@ class WorkerResults {
 
   std::shared_ptr<Shared> shared_;
   std::function<void(Result)> take_;
+  ResultsArrived arrived_;
 };
 
 }  // namespace tallyrix::platform

@@ -438,10 +438,12 @@ void TShellTreeView::giveWayToNearestExistingAncestor() {
     paths.push_back(ancestor->path());
   }
   workers::post([send = ancestors_.sender(), generation = generation_,
-                 candidates = std::move(candidates), paths = std::move(paths)] {
+                 candidates = std::move(candidates), paths = std::move(paths)]() mutable {
     std::size_t existing = 0;
     while (existing < paths.size() && !isExistingFolder(paths[existing])) ++existing;
-    send({generation, candidates, existing});
+    // Moved, not copied: a persistent index must not be let go of on a worker, where the
+    // last one to go would unregister itself from the model behind the window's back.
+    send({generation, std::move(candidates), existing});
   });
 }
 

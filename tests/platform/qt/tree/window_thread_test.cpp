@@ -42,13 +42,14 @@ using testing::waitUntil;
 using testing::worstLatenessOfATimer;
 using Call = InjectedFaults::Call;
 
-// What the window's thread may do: read the inotify descriptor and the mount table, which
-// never wait on a server, and move the process's current directory, which only it can,
-// to the folder the file list's preparation has just read (fchdir on the descriptor it
-// read through, no path looked up).
+// What the window's thread may do: read the inotify descriptor and the mount table (and
+// rewind it to read it again), which never wait on a server, and move the process's
+// current directory, which only it can, to the folder the file list's preparation has
+// just read (fchdir on the descriptor it read through, no path looked up).
 bool allowedOnTheWindowsThread(const InjectedFaults::NotedCall& noted) {
   if (noted.path == "/proc/self/mountinfo") {
-    return noted.call == Call::OpenAt || noted.call == Call::ReadDescriptor;
+    return noted.call == Call::OpenAt || noted.call == Call::ReadDescriptor ||
+           noted.call == Call::SeekDescriptor;
   }
   if (noted.call == Call::ReadDescriptor) return noted.path.empty();
   return noted.call == Call::ChangeDirectoryTo;
@@ -58,7 +59,8 @@ bool allowedOnTheWindowsThread(const InjectedFaults::NotedCall& noted) {
 std::string forbiddenCalls(const InjectedFaults& faults) {
   static const char* const names[] = {
       "openat", "read",          "getdents64",        "fstatat",   "chdir",    "fchdir",
-      "getcwd", "inotify_init1", "inotify_add_watch", "renameat2", "realpath", "readlinkat"};
+      "getcwd", "inotify_init1", "inotify_add_watch", "renameat2", "realpath", "readlinkat",
+      "lseek",  "ioctl"};
   std::ostringstream calls;
   for (const InjectedFaults::NotedCall& noted : faults.notedCalls()) {
     if (!allowedOnTheWindowsThread(noted)) {

@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: MIT
+#include "platform/qt/common/results_arrived.h"
