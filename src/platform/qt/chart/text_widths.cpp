@@ -12,24 +12,20 @@ void TextWidths::useFont(const QFont& font, int logicalDpi) {
   logicalDpi_ = logicalDpi;
 }
 
+void TextWidths::beginChart() { chartBefore_ = std::exchange(thisChart_, {}); }
+
 double TextWidths::width(const QFontMetricsF& metrics, const QString& text) {
-  if (const auto known = newer_.constFind(text); known != newer_.constEnd()) return *known;
-  double width = 0;
-  if (const auto kept = older_.constFind(text); kept != older_.constEnd()) {
-    width = *kept;
-  } else {
-    width = metrics.horizontalAdvance(text);
-  }
-  if (newer_.size() >= generationLimit) {
-    older_ = std::exchange(newer_, {});
-  }
-  newer_.insert(text, width);
+  if (const auto known = thisChart_.constFind(text); known != thisChart_.constEnd()) return *known;
+  const auto before = chartBefore_.constFind(text);
+  const double width =
+      before != chartBefore_.constEnd() ? *before : metrics.horizontalAdvance(text);
+  thisChart_.insert(text, width);
   return width;
 }
 
 void TextWidths::forgetAll() {
-  newer_.clear();
-  older_.clear();
+  thisChart_.clear();
+  chartBefore_.clear();
 }
 
 }  // namespace tallyrix::platform

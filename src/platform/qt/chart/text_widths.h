@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
-#include <cstddef>
 
 namespace tallyrix::platform {
 
@@ -18,18 +17,18 @@ class TextWidths {
   // differs from the last, every width kept is forgotten.
   void useFont(const QFont& font, int logicalDpi);
 
+  // A new chart's texts follow: those of the chart before last are forgotten, so that what
+  // is kept is the texts of the last two charts, the one shown and the one before it.
+  void beginChart();
+
   // The text's advance as metrics (of the font in use) measure it.
   double width(const QFontMetricsF& metrics, const QString& text);
 
   void forgetAll();
 
  private:
-  // Two generations: a width measured or asked for goes into the newer; when that has
-  // grown past its limit it becomes the older one, and the oldest is dropped. Memory stays
-  // bounded, and the texts of the last few charts stay known.
-  static constexpr qsizetype generationLimit = 8192;
-  QHash<QString, double> newer_;
-  QHash<QString, double> older_;
+  QHash<QString, double> thisChart_;
+  QHash<QString, double> chartBefore_;
   QFont font_;
   int logicalDpi_ = 0;
 };
