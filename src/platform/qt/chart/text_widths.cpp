@@ -12,20 +12,29 @@ void TextWidths::useFont(const QFont& font, int logicalDpi) {
   logicalDpi_ = logicalDpi;
 }
 
-void TextWidths::beginChart() { chartBefore_ = std::exchange(thisChart_, {}); }
+void TextWidths::beginChart() {
+  chartBeforeLast_ = std::exchange(lastChart_, std::exchange(thisChart_, {}));
+}
 
 double TextWidths::width(const QFontMetricsF& metrics, const QString& text) {
   if (const auto known = thisChart_.constFind(text); known != thisChart_.constEnd()) return *known;
-  const auto before = chartBefore_.constFind(text);
-  const double width =
-      before != chartBefore_.constEnd() ? *before : metrics.horizontalAdvance(text);
+  double width = 0;
+  if (const auto last = lastChart_.constFind(text); last != lastChart_.constEnd()) {
+    width = *last;
+  } else if (const auto before = chartBeforeLast_.constFind(text);
+             before != chartBeforeLast_.constEnd()) {
+    width = *before;
+  } else {
+    width = metrics.horizontalAdvance(text);
+  }
   thisChart_.insert(text, width);
   return width;
 }
 
 void TextWidths::forgetAll() {
   thisChart_.clear();
-  chartBefore_.clear();
+  lastChart_.clear();
+  chartBeforeLast_.clear();
 }
 
 }  // namespace tallyrix::platform

@@ -17,8 +17,8 @@ class TextWidths {
   // differs from the last, every width kept is forgotten.
   void useFont(const QFont& font, int logicalDpi);
 
-  // A new chart's texts follow: those of the chart before last are forgotten, so that what
-  // is kept is the texts of the last two charts, the one shown and the one before it.
+  // A new chart's texts follow. Those of the last two charts stay known while it is
+  // measured (a folder refreshed, or shown again after another), older ones are forgotten.
   void beginChart();
 
   // The text's advance as metrics (of the font in use) measure it.
@@ -28,7 +28,8 @@ class TextWidths {
 
  private:
   QHash<QString, double> thisChart_;
-  QHash<QString, double> chartBefore_;
+  QHash<QString, double> lastChart_;
+  QHash<QString, double> chartBeforeLast_;
   QFont font_;
   int logicalDpi_ = 0;
 };

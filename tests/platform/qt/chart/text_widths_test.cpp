@@ -39,6 +39,18 @@ TEST(TextWidths, GiveWhatTheFontMeasuresAcrossManyChartsAndAFontChange) {
 
   const QFont large = arial(14);
   const QFontMetricsF largeMetrics(large);
+
+  // What is kept is what is not measured again: asked with another font's metrics, a kept
+  // text still has the width measured before. A folder shown again after another keeps
+  // its widths; one shown three charts ago is measured anew.
+  for (const QString& text : {label(1), label(2), label(3)}) {
+    widths.beginChart();
+    widths.width(smallMetrics, text);
+  }
+  widths.beginChart();
+  EXPECT_EQ(widths.width(largeMetrics, label(2)), smallMetrics.horizontalAdvance(label(2)));
+  EXPECT_EQ(widths.width(largeMetrics, label(1)), largeMetrics.horizontalAdvance(label(1)));
+
   widths.useFont(large, 96);
   for (int i : {0, 3, texts - 1}) {
     EXPECT_EQ(widths.width(largeMetrics, label(i)), largeMetrics.horizontalAdvance(label(i)));
