@@ -24,7 +24,7 @@ packages=(
   clang-format
   desktop-file-utils appstream appstream-util groff-base
   xvfb xauth libxcb1-dev
-  dbus-x11 util-linux mount
+  dbus-x11 util-linux mount e2fsprogs
   clang libclang-rt-14-dev
   valgrind
   g++-multilib libicu-dev:i386 libgtest-dev:i386

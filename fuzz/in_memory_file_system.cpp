@@ -407,4 +407,14 @@ int InMemoryFileSystem::renameAt(int, const char*, int, const char*, unsigned in
   return refuseWrite();
 }
 
+// No flag is set: its folders hand their entries over in the order they were made, not in
+// the order of a hash of their names.
+int InMemoryFileSystem::inodeFlags(int fd, int* flags) {
+  const Descriptor* open = descriptor(fd);
+  if (open == nullptr || open->pathOnly) return fail(EBADF);
+  if (open->node < 0) return fail(ENOTTY);  // an inotify instance
+  *flags = 0;
+  return 0;
+}
+
 }  // namespace tallyrix::fuzz

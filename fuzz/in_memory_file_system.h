@@ -88,6 +88,7 @@ class InMemoryFileSystem final : public platform::SystemCalls {
   int inotifyRemoveWatch(int inotifyFd, int watch) override;
   int renameAt(int oldFolderFd, const char* oldPath, int newFolderFd, const char* newPath,
                unsigned int flags) override;
+  int inodeFlags(int fd, int* flags) override;
 
  private:
   struct Node {

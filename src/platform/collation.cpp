@@ -27,9 +27,9 @@ int compareKeys(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 // Orders names whose primary keys are equal by their full keys, then by their bytes. The
-// full key goes where the sort kept its cache; the primary key stays, for a merge.
-void orderByFullKeys(KeyedName* begin, KeyedName* end, const NameList& names,
-                     SortKeyArena& fullKeys) {
+// full key goes where the sort kept its cache. `names[entry.index]` is an entry's name.
+template <typename Names>
+void orderByFullKeys(KeyedName* begin, KeyedName* end, const Names& names, SortKeyArena& fullKeys) {
   for (KeyedName* entry = begin; entry < end; ++entry) {
     entry->cache = fullKeys.append(names[entry->index]);
   }
@@ -50,38 +50,104 @@ constexpr std::size_t namesPerThread = severalThreadsFromNames / 2;
 // The most threads one sort uses: past it, the merge costs more than they save.
 constexpr unsigned mostSortThreads = 8;
 
-// Runs sorted on their own threads, merged by the same total order: primary keys, then
-// full keys (made here, for the names whose primary keys tie across runs), then bytes.
+}  // namespace
+
+// `count` names of a list from its index `first` on, which are those from `start` on in
+// the order of all the runs together: an entry's index is its place in that order.
+struct Collation::NameRun {
+  const NameList* names;
+  std::size_t first;
+  std::size_t start;
+  std::size_t count;
+
+  std::string_view operator[](std::size_t index) const { return (*names)[first + index - start]; }
+};
+
+namespace {
+
+// Runs sorted on their own threads, merged by the same total order: primary keys (their
+// first eight bytes, cached in the entries, then the rest), then full keys (made here,
+// for the names whose primary keys tie across runs), then bytes.
+template <typename Run>
 class RunMerger {
  public:
-  RunMerger(const NameList& names, const std::vector<const SortKeyArena*>& runKeys,
-            std::size_t runLength, const UCollator* fullCollator)
-      : names_(names), runKeys_(runKeys), runLength_(runLength), fullKeys_(fullCollator) {}
+  RunMerger(const std::vector<Run>& runs, const std::vector<const SortKeyArena*>& runKeys,
+            const UCollator* fullCollator)
+      : runs_(runs), runKeys_(runKeys), fullKeys_(fullCollator) {}
 
-  // True where `a` goes before `b`.
-  bool before(const KeyedName& a, const KeyedName& b) {
-    const int primary = compareKeys(primaryKey(a), primaryKey(b));
-    if (primary != 0) return primary < 0;
-    const int full = compareKeys(fullKey(a), fullKey(b));
-    return full != 0 ? full < 0 : names_[a.index] < names_[b.index];
+  // True where `a`, of run `runA`, goes before `b`, of run `runB`.
+  bool before(const KeyedName& a, std::size_t runA, const KeyedName& b, std::size_t runB) {
+    if (a.cache != b.cache) return a.cache < b.cache;
+    // Equal prefixes that end their keys are equal keys; no key has a zero byte inside.
+    if ((a.cache & 0xFF) != 0) {
+      const int primary =
+          compareKeys(runKeys_[runA]->key(a.key) + 8, runKeys_[runB]->key(b.key) + 8);
+      if (primary != 0) return primary < 0;
+    }
+    const int full = compareKeys(fullKey(a, runA), fullKey(b, runB));
+    return full != 0 ? full < 0 : runs_[runA][a.index] < runs_[runB][b.index];
   }
 
  private:
-  const std::uint8_t* primaryKey(const KeyedName& entry) const {
-    return runKeys_[entry.index / runLength_]->key(entry.key);
-  }
-  const std::uint8_t* fullKey(const KeyedName& entry) {
+  const std::uint8_t* fullKey(const KeyedName& entry, std::size_t run) {
     auto [at, added] = fullKeyOf_.try_emplace(entry.index, 0);
-    if (added) at->second = fullKeys_.append(names_[entry.index]);
+    if (added) at->second = fullKeys_.append(runs_[run][entry.index]);
     return fullKeys_.key(at->second);
   }
 
-  const NameList& names_;
+  const std::vector<Run>& runs_;
   const std::vector<const SortKeyArena*>& runKeys_;
-  std::size_t runLength_;
   SortKeyArena fullKeys_;
   std::unordered_map<std::uint32_t, SortKeyArena::KeyRef> fullKeyOf_;
 };
+
+// Where a name of the merged order comes from.
+struct MergedName {
+  std::uint32_t run;
+  std::uint32_t index;
+};
+
+// What is left to merge of one run: its entries [next, end).
+struct RunHead {
+  std::size_t next;
+  std::size_t end;
+  std::uint32_t run;
+};
+
+// Merges the entries the heads hold into `out`, in order; the number of their names' bytes.
+template <typename Run>
+std::size_t mergeRuns(std::vector<RunHead> heads, const std::vector<KeyedName>& entries,
+                      const std::vector<Run>& runs, RunMerger<Run>& merger, MergedName* out) {
+  std::erase_if(heads, [](const RunHead& head) { return head.next == head.end; });
+  // A heap with the least head on top.
+  const auto later = [&](const RunHead& a, const RunHead& b) {
+    return merger.before(entries[b.next], b.run, entries[a.next], a.run);
+  };
+  std::make_heap(heads.begin(), heads.end(), later);
+  std::size_t bytes = 0;
+  while (!heads.empty()) {
+    RunHead& top = heads.front();
+    const Run& run = runs[top.run];
+    const std::uint32_t index = entries[top.next].index;
+    *out++ = {top.run, static_cast<std::uint32_t>(index - run.start)};
+    bytes += run[index].size();
+    if (++top.next == top.end) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      heads.pop_back();
+      continue;
+    }
+    // The top's run moved on: it sinks below the heads that now go before it.
+    for (std::size_t at = 0;;) {
+      std::size_t child = 2 * at + 1;
+      if (child >= heads.size()) break;
+      if (child + 1 < heads.size() && later(heads[child], heads[child + 1])) ++child;
+      if (!later(heads[at], heads[child])) break;
+      std::swap(heads[at], heads[child]);
+      at = child;
+    }
+  }
+  return bytes;
+}
 
 bool isCOrPosix(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
@@ -188,66 +254,150 @@ void Collation::sort(NameList& names, unsigned threads) const {
   swap(names, sorted);
 }
 
-// Each thread keys and sorts a run of the names with collators of its own; the runs are
+// Each thread keys and sorts runs of the names with collators of its own; the runs are
 // then merged into the order one thread gives, byte for byte.
 void Collation::sortOnThreads(NameList& names, unsigned threads) const {
   const std::size_t count = names.size();
   const std::size_t runLength = (count + threads - 1) / threads;
-  const std::size_t runs = (count + runLength - 1) / runLength;
+  std::vector<NameRun> runs;
+  for (std::size_t start = 0; start < count; start += runLength) {
+    runs.push_back({&names, start, start, std::min(runLength, count - start)});
+  }
+  NameList sorted = sortRuns(runs, threads);
+  swap(names, sorted);
+}
+
+NameList Collation::sortedTogether(std::vector<NameList> parts) const {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (const NameList& part : parts) {
+    count += part.size();
+    bytes += part.byteCount();
+  }
+  const auto threads = static_cast<unsigned>(
+      std::min<std::size_t>({workers::cores(), mostSortThreads, parts.size()}));
+  if (parts.size() > 1 && threads > 1 && count >= severalThreadsFromNames) {
+    if (count > UINT32_MAX) throw std::length_error("too many names to sort");
+    std::vector<NameRun> runs;
+    std::size_t start = 0;
+    for (const NameList& part : parts) {
+      runs.push_back({&part, 0, start, part.size()});
+      start += part.size();
+    }
+    return sortRuns(runs, threads);
+  }
+  if (parts.empty()) return {};
+  NameList all;
+  if (parts.size() == 1) {
+    swap(all, parts.front());
+  } else {
+    all.reserve(count, bytes);
+    for (NameList& part : parts) {
+      for (std::size_t i = 0; i < part.size(); ++i) all.append(part[i]);
+      part = NameList();  // each part goes once it is copied
+    }
+  }
+  sort(all);
+  return all;
+}
+
+NameList Collation::sortRuns(const std::vector<NameRun>& runs, unsigned threads) const {
+  const std::size_t count = runs.empty() ? 0 : runs.back().start + runs.back().count;
   const AsciiPrimaryKeys* asciiKeys = count >= asciiTableFromNames ? asciiPrimaryKeys() : nullptr;
   std::vector<Collation> clones;
-  clones.reserve(runs);
-  for (std::size_t run = 0; run < runs; ++run) clones.push_back(clone());
-  std::vector<std::unique_ptr<SortKeyArena>> runKeys(runs);
+  clones.reserve(runs.size());
+  for (std::size_t run = 0; run < runs.size(); ++run) clones.push_back(clone());
+  std::vector<std::unique_ptr<SortKeyArena>> runKeys(runs.size());
   std::vector<KeyedName> entries(count);
-  std::vector<KeyedName> merged;
+  // The merge's segments: where each starts in the merged order and in its names' bytes.
+  const std::size_t segments = std::min<std::size_t>(threads, runs.size());
+  std::vector<std::size_t> cuts;
+  std::vector<std::size_t> segmentStarts(segments + 1, 0);
+  std::vector<std::size_t> segmentBytes(segments + 1, 0);
+  std::vector<MergedName> merged(count);
   {
-    workers::parallelFor(runs, threads, [&](std::size_t run) {
-      const Collation& own = clones[run];
+    workers::parallelFor(runs.size(), threads, [&](std::size_t r) {
+      const NameRun& run = runs[r];
+      const Collation& own = clones[r];
       auto keys = std::make_unique<SortKeyArena>(own.primaryCollator_.get(), asciiKeys);
-      const std::size_t begin = run * runLength;
-      const std::size_t end = std::min(count, begin + runLength);
-      for (std::size_t i = begin; i < end; ++i) {
-        entries[i] = {keys->append(names[i]), static_cast<std::uint32_t>(i)};
+      KeyedName* const begin = entries.data() + run.start;
+      KeyedName* const end = begin + run.count;
+      for (std::size_t i = run.start; i < run.start + run.count; ++i) {
+        entries[i] = {keys->append(run[i]), static_cast<std::uint32_t>(i)};
       }
       SortKeyArena fullKeys(own.collator_.get());
-      sortByKeys(
-          entries.data() + begin, entries.data() + end, *keys,
-          [&](KeyedName* from, KeyedName* to) { orderByFullKeys(from, to, names, fullKeys); });
-      runKeys[run] = std::move(keys);
+      sortByKeys(begin, end, *keys,
+                 [&](KeyedName* from, KeyedName* to) { orderByFullKeys(from, to, run, fullKeys); });
+      // The merge compares the primary keys' first bytes where the sort left its own.
+      for (KeyedName* entry = begin; entry < end; ++entry) {
+        entry->cache = keyPrefix(keys->key(entry->key));
+      }
+      runKeys[r] = std::move(keys);
     });
 
     std::vector<const SortKeyArena*> keysOfRuns;
     for (const auto& keys : runKeys) keysOfRuns.push_back(keys.get());
-    RunMerger merger(names, keysOfRuns, runLength, collator_.get());
-    // The heads of the runs in a heap, the least on top.
-    std::vector<std::pair<std::size_t, std::size_t>> heads;  // (next, end) of each run
-    for (std::size_t run = 0; run < runs; ++run) {
-      heads.emplace_back(run * runLength, std::min(count, (run + 1) * runLength));
-    }
-    const auto later = [&](const auto& a, const auto& b) {
-      return merger.before(entries[b.first], entries[a.first]);
+
+    // The merge is cut into segments of the whole order, merged each on a thread of its
+    // own: at entries of the longest run spaced evenly, and in every run before its first
+    // entry that does not go before the cut's entry.
+    cuts.assign((segments + 1) * runs.size(), 0);
+    const auto cut = [&](std::size_t segment, std::size_t run) -> std::size_t& {
+      return cuts[segment * runs.size() + run];
     };
-    std::make_heap(heads.begin(), heads.end(), later);
-    merged.reserve(count);
-    while (!heads.empty()) {
-      std::pop_heap(heads.begin(), heads.end(), later);
-      auto& head = heads.back();
-      merged.push_back(entries[head.first]);
-      if (++head.first == head.second) {
-        heads.pop_back();
-      } else {
-        std::push_heap(heads.begin(), heads.end(), later);
+    std::size_t longest = 0;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      if (runs[run].count > runs[longest].count) longest = run;
+      cut(0, run) = runs[run].start;
+      cut(segments, run) = runs[run].start + runs[run].count;
+    }
+    RunMerger<NameRun> cutter(runs, keysOfRuns, collator_.get());
+    for (std::size_t segment = 1; segment < segments; ++segment) {
+      const KeyedName& at = entries[runs[longest].start + runs[longest].count * segment / segments];
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        cut(segment, run) = static_cast<std::size_t>(
+            std::partition_point(
+                entries.begin() + static_cast<std::ptrdiff_t>(cut(segment - 1, run)),
+                entries.begin() + static_cast<std::ptrdiff_t>(cut(segments, run)),
+                [&](const KeyedName& entry) { return cutter.before(entry, run, at, longest); }) -
+            entries.begin());
       }
     }
+    for (std::size_t segment = 0; segment < segments; ++segment) {
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        segmentStarts[segment + 1] += cut(segment + 1, run) - cut(segment, run);
+      }
+      segmentStarts[segment + 1] += segmentStarts[segment];
+    }
+    workers::parallelFor(segments, threads, [&](std::size_t segment) {
+      std::vector<RunHead> heads;
+      for (std::size_t run = 0; run < runs.size(); ++run) {
+        heads.push_back(
+            {cut(segment, run), cut(segment + 1, run), static_cast<std::uint32_t>(run)});
+      }
+      RunMerger<NameRun> merger(runs, keysOfRuns, clones[segment].collator_.get());
+      segmentBytes[segment + 1] = mergeRuns(std::move(heads), entries, runs, merger,
+                                            merged.data() + segmentStarts[segment]);
+    });
     std::vector<KeyedName>().swap(entries);
   }  // the keys are freed before the names are copied
   runKeys.clear();
 
+  for (std::size_t segment = 0; segment < segments; ++segment) {
+    segmentBytes[segment + 1] += segmentBytes[segment];
+  }
   NameList sorted;
-  sorted.reserve(count, names.byteCount());
-  for (const KeyedName& entry : merged) sorted.append(names[entry.index]);
-  swap(names, sorted);
+  sorted.resizeForPut(count, segmentBytes[segments]);
+  workers::parallelFor(segments, threads, [&](std::size_t segment) {
+    std::size_t at = segmentBytes[segment];
+    for (std::size_t i = segmentStarts[segment]; i < segmentStarts[segment + 1]; ++i) {
+      const NameRun& run = runs[merged[i].run];
+      const std::string_view name = (*run.names)[run.first + merged[i].index];
+      sorted.put(i, at, name);
+      at += name.size();
+    }
+  });
+  return sorted;
 }
 
 const AsciiPrimaryKeys* Collation::asciiPrimaryKeys() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ascii_primary_keys.h"
 #include "platform/name_list.h"
@@ -41,6 +42,11 @@ class Collation {
   // The same on up to `threads` threads.
   void sort(NameList& names, unsigned threads) const;
 
+  // The names of all `parts` together, in collation order. Parts big enough (a big
+  // folder read in shares) are each keyed and sorted on a thread of their own and merged,
+  // without copying the names more than once.
+  NameList sortedTogether(std::vector<NameList> parts) const;
+
   bool less(std::string_view a, std::string_view b) const;
 
   // The sort key of `text`, without its terminating zero: keys compare as byte strings
@@ -59,8 +65,13 @@ class Collation {
   Collation(CollatorPointer collator, CollatorPointer primaryCollator,
             std::shared_ptr<SharedAsciiKeys> asciiKeys);
 
+  // Names that one thread keys and sorts (defined with the sort).
+  struct NameRun;
+
   const AsciiPrimaryKeys* asciiPrimaryKeys() const;
   void sortOnThreads(NameList& names, unsigned threads) const;
+  // The names of `runs` in order, each run sorted on a thread, merged on several.
+  NameList sortRuns(const std::vector<NameRun>& runs, unsigned threads) const;
 
   CollatorPointer collator_;
   // The same collation at primary strength only, for the sort's first pass.

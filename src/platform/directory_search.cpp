@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "platform/descriptor.h"
+#include "platform/entry_filter.h"
+#include "platform/hashed_folder_read.h"
 #include "platform/interrupted_call.h"
 #include "platform/long_path.h"
 #include "platform/system_calls.h"
+#include "platform/workers.h"
 
 namespace tallyrix::platform {
 
@@ -23,76 +26,62 @@ namespace {
 // thousands.
 constexpr std::size_t readBufferSize = 1 << 20;
 
-enum class Kind { Folder, NonFolder, Gone, Unknown };
+// The most readers one folder is shared among: past it, a reader saves less than it costs.
+constexpr unsigned mostReaders = 8;
 
-int statEntry(int folderFd, const char* name, struct stat* status, int flags) {
-  return retryingInterrupted([&] { return systemCalls().statAt(folderFd, name, status, flags); });
-}
-
-Kind kindOfLinkTarget(int folderFd, const char* name) {
-  struct stat target;
-  if (statEntry(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) return Kind::Folder;
-  return Kind::NonFolder;  // a dangling link or a loop is listed as what it is: a link
-}
-
-Kind kindOf(int folderFd, const char* name, unsigned char type) {
-  switch (type) {
-    case DT_DIR:
-      return Kind::Folder;
-    case DT_LNK:
-      return kindOfLinkTarget(folderFd, name);
-    case DT_UNKNOWN: {
-      struct stat entry;
-      if (statEntry(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        // A name gone since the folder was read is simply left out. Any other failure (EIO,
-        // a dead mount) leaves an entry that may or may not be a file: counting it either
-        // way would be a guess.
-        return errno == ENOENT ? Kind::Gone : Kind::Unknown;
-      }
-      if (S_ISLNK(entry.st_mode)) return kindOfLinkTarget(folderFd, name);
-      return S_ISDIR(entry.st_mode) ? Kind::Folder : Kind::NonFolder;
-    }
-    default:
-      return Kind::NonFolder;
-  }
-}
-
-bool isDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-}  // namespace
-
-SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
-  const int fd = openLongPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SearchResult::NotOpened;
-  const Descriptor closer{fd};  // keeps errno, which tells why the search stopped
-  const Kind kindWanted = wanted == EntryKind::Folders ? Kind::Folder : Kind::NonFolder;
-  int unknownEntryError = 0;
-
+// Reads the folder at `fd` from where its position is to its end, on this thread.
+SearchResult readEntries(int fd, EntryKind wanted, NameList& names) {
+  EntryFilter filter(fd, wanted);
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
   for (;;) {
     const ssize_t filled = retryingInterrupted(
         [&] { return systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize); });
     if (filled < 0) return SearchResult::CutShort;
     if (filled == 0) {
-      if (unknownEntryError == 0) return SearchResult::Complete;
-      errno = unknownEntryError;
+      if (filter.unknownEntryError() == 0) return SearchResult::Complete;
+      errno = filter.unknownEntryError();
       return SearchResult::EntryUnknown;
     }
     for (ssize_t offset = 0; offset < filled;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
       offset += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (isDotOrDotDot(name)) continue;
-      const Kind kind = kindOf(fd, name, entry->d_type);
-      if (kind == kindWanted) {
-        names.append(name);
-      } else if (kind == Kind::Unknown && unknownEntryError == 0) {
-        unknownEntryError = errno;
-      }
+      filter.take(entry->d_name, entry->d_type, names);
     }
   }
+}
+
+int openFolder(const char* folderPath) {
+  return openLongPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+SearchResult searchDirectory(const char* folderPath, EntryKind wanted, NameList& names) {
+  const int fd = openFolder(folderPath);
+  if (fd < 0) return SearchResult::NotOpened;
+  const Descriptor closer{fd};  // keeps errno, which tells why the search stopped
+  return readEntries(fd, wanted, names);
+}
+
+SearchResult searchDirectoryInParts(const char* folderPath, EntryKind wanted,
+                                    std::vector<NameList>& parts, unsigned readers) {
+  parts.clear();
+  const int fd = openFolder(folderPath);
+  if (fd < 0) return SearchResult::NotOpened;
+  const Descriptor closer{fd};
+  if (readers == 0) {
+    readers = readersWorthFor(fd, std::min(workers::cores(), mostReaders));
+  } else if (readers > 1 && !readsInHashOrder(fd)) {
+    readers = 1;
+  }
+  if (readers > 1) {
+    if (const auto result = readInHashShares(fd, wanted, readers, parts)) return *result;
+    // Read again from the start, as one reader reads it.
+    parts.clear();
+    if (systemCalls().seekDescriptor(fd, 0, SEEK_SET) != 0) return SearchResult::CutShort;
+  }
+  parts.resize(1);
+  return readEntries(fd, wanted, parts.front());
 }
 
 bool isNonFolderEntry(const char* path) {

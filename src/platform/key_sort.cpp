@@ -106,6 +106,8 @@ class KeySorter {
 
 }  // namespace
 
+std::uint64_t keyPrefix(const std::uint8_t* key) { return keyWord(key, 0); }
+
 void sortByKeys(std::vector<KeyedName>& entries, const SortKeyArena& keys,
                 const EqualKeysOrder& equalKeysOrder) {
   sortByKeys(entries.data(), entries.data() + entries.size(), keys, equalKeysOrder);

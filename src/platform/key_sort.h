@@ -19,6 +19,10 @@ struct KeyedName {
   std::uint64_t cache = 0;   // used by the sort, and by the order of equal keys
 };
 
+// The first eight bytes of a key, big-endian, zero past its end: prefixes order as their
+// keys do, and equal ones with a zero low byte mean equal keys.
+std::uint64_t keyPrefix(const std::uint8_t* key);
+
 // Orders a run of entries whose keys are equal.
 using EqualKeysOrder = std::function<void(KeyedName* begin, KeyedName* end)>;
 

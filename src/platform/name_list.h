@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,18 @@ class NameList {
   }
 
   std::size_t byteCount() const { return bytes_.size(); }
+
+  // For a list written by several threads at once: makes it `names` names of `bytes`
+  // bytes in all, each of which is then written once with put().
+  void resizeForPut(std::size_t names, std::size_t bytes) {
+    ends_.resize(names);
+    bytes_.resize(bytes);
+  }
+  // Writes name `index` from byte `at` on, where the name before it ends.
+  void put(std::size_t index, std::size_t at, std::string_view name) {
+    std::memcpy(bytes_.data() + at, name.data(), name.size());
+    ends_[index] = at + name.size();
+  }
 
   void clear() {
     bytes_.clear();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <future>
 #include <system_error>
+#include <vector>
 
 #include "platform/current_directory.h"
 #include "platform/directory_search.h"
@@ -32,15 +33,16 @@ SharedDescriptor openCurrentDirectory() {
 
 FolderListing readListing(const Collation& collation) {
   FolderListing listing;
-  const SearchResult result = searchDirectory(".", EntryKind::NonFolders, listing.names);
+  // A big folder may come in parts, read side by side: the sort puts them together.
+  std::vector<NameList> parts;
+  const SearchResult result = searchDirectoryInParts(".", EntryKind::NonFolders, parts);
   if (result != SearchResult::Complete) {
     const int error = errno;
-    listing.names.clear();
     // An entry of unknown type makes the count unknown, whatever the reason.
     if (result == SearchResult::EntryUnknown || !holdsNothingToList(error)) listing.error = error;
     return listing;
   }
-  collation.sort(listing.names);
+  listing.names = collation.sortedTogether(std::move(parts));
   dropRepeatedNames(listing.names);
   return listing;
 }

@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -90,6 +92,9 @@ int SystemCalls::unmapMemory(void* address, std::size_t size) { return munmap(ad
 int SystemCalls::cpuAffinity(pid_t process, std::size_t size, cpu_set_t* set) {
   return sched_getaffinity(process, size, set);
 }
+
+// The kernel reads and writes an int, whatever the request's encoding says (long).
+int SystemCalls::inodeFlags(int fd, int* flags) { return ioctl(fd, FS_IOC_GETFLAGS, flags); }
 
 SystemCalls& systemCalls() { return *callsInUse.load(std::memory_order_acquire); }
 

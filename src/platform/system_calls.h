@@ -40,6 +40,8 @@ class SystemCalls {
                           off_t offset);  // mmap
   virtual int unmapMemory(void* address, std::size_t size);
   virtual int cpuAffinity(pid_t process, std::size_t size, cpu_set_t* set);  // sched_getaffinity
+  // ioctl(fd, FS_IOC_GETFLAGS): the inode's flags (FS_INDEX_FL, ...) as the kernel keeps them.
+  virtual int inodeFlags(int fd, int* flags);
 };
 
 // The calls in use: the real ones unless a test has put others in their place.

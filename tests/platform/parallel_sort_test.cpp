@@ -62,6 +62,25 @@ TEST(ParallelSort, GivesTheOrderOfOneThreadInCAndRussian) {
   }
 }
 
+// Names read in parts, as several readers of one folder bring them: parts of unequal
+// sizes, an empty one among them, each sorted on its own thread and merged.
+TEST(ParallelSort, PartsSortedTogetherGiveTheOrderOfOneThread) {
+  const std::vector<std::string> names = generatedNames(200000);
+  const std::size_t cuts[] = {0, 70000, 70000, 90000, 160000, 200000};
+  for (const char* locale : {"root", "ru_RU"}) {
+    SCOPED_TRACE(locale);
+    const Collation collation = Collation::forLocale(locale);
+    const std::vector<std::string> one = sortedOn(collation, names, 1);
+    std::vector<NameList> parts;
+    for (std::size_t cut = 1; cut < std::size(cuts); ++cut) {
+      parts.push_back(listOf({names.begin() + cuts[cut - 1], names.begin() + cuts[cut]}));
+    }
+    const NameList together = collation.sortedTogether(std::move(parts));
+    ASSERT_EQ(together.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(together[i], one[i]) << i;
+  }
+}
+
 // A short list in runs of a few names, so that nearly every tie lies across runs.
 TEST(ParallelSort, TiesAcrossRunsGoByFullKeysThenBytes) {
   const std::vector<std::string> names = {"b",    "B",      "Ä",  "apple",     "a",        "A",

@@ -106,6 +106,11 @@ ssize_t InjectedFaults::readDescriptor(int fd, void* buffer, std::size_t size) {
   return SystemCalls::readDescriptor(fd, buffer, size);
 }
 
+off_t InjectedFaults::seekDescriptor(int fd, off_t offset, int whence) {
+  if (failsNow(Call::SeekDescriptor, pathOf(fd))) return -1;
+  return SystemCalls::seekDescriptor(fd, offset, whence);
+}
+
 ssize_t InjectedFaults::readDirectoryEntries(int fd, void* buffer, std::size_t size) {
   if (failsNow(Call::ReadDirectoryEntries, pathOf(fd))) return -1;
   return SystemCalls::readDirectoryEntries(fd, buffer, size);
@@ -155,6 +160,11 @@ char* InjectedFaults::resolvePath(const char* path) {
 ssize_t InjectedFaults::readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) {
   if (failsNow(Call::ReadLinkAt, path)) return -1;
   return SystemCalls::readLinkAt(folderFd, path, buffer, size);
+}
+
+int InjectedFaults::inodeFlags(int fd, int* flags) {
+  if (failsNow(Call::InodeFlags, pathOf(fd))) return -1;
+  return SystemCalls::inodeFlags(fd, flags);
 }
 
 }  // namespace tallyrix::testing

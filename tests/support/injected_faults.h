@@ -31,6 +31,8 @@ class InjectedFaults : public platform::SystemCalls {
     RenameAt,
     ResolvePath,
     ReadLinkAt,
+    SeekDescriptor,
+    InodeFlags,
   };
 
   // Makes the calls of kind `call` fail with `error`: those whose path contains `pathPart`
@@ -60,6 +62,7 @@ class InjectedFaults : public platform::SystemCalls {
   int openAt(int folderFd, const char* path, int flags) override;
   int closeDescriptor(int fd) override;
   ssize_t readDescriptor(int fd, void* buffer, std::size_t size) override;
+  off_t seekDescriptor(int fd, off_t offset, int whence) override;
   ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override;
   int statAt(int folderFd, const char* path, struct stat* status, int flags) override;
   int changeDirectory(const char* path) override;
@@ -71,6 +74,7 @@ class InjectedFaults : public platform::SystemCalls {
                unsigned int flags) override;
   char* resolvePath(const char* path) override;
   ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) override;
+  int inodeFlags(int fd, int* flags) override;
 
  private:
   struct Fault {

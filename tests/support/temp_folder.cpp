@@ -46,10 +46,15 @@ void makeEveryFolderWritable(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
+std::string temporaryDirectory() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tallyrix-test-XXXXXX";
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+TempFolder::TempFolder() : TempFolder(temporaryDirectory()) {}
+
+TempFolder::TempFolder(const std::string& base) {
+  std::string pattern = base + "/tallyrix-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) fail("mkdtemp");

@@ -9,9 +9,14 @@
 
 namespace tallyrix::testing {
 
+// The system's temporary directory: TMPDIR, else /tmp.
+std::string temporaryDirectory();
+
 class TempFolder {
  public:
   TempFolder();
+  // The same under the folder `base`.
+  explicit TempFolder(const std::string& base);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

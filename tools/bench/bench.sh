@@ -244,25 +244,26 @@ measure_cores() {
     say "timing $largest files on all cores and on two, $locale"
     local arguments=()
     for i in "${!names[@]}"; do
-      arguments+=(-n "${names[$i]}, all cores" "${commands[$i]}")
-      arguments+=(-n "${names[$i]}, 2 cores" "taskset -c 0,1 ${commands[$i]}")
+      # No comma in a name: hyperfine's CSV would quote it, and awk split it.
+      arguments+=(-n "${names[$i]} on all cores" "${commands[$i]}")
+      arguments+=(-n "${names[$i]} on 2 cores" "taskset -c 0,1 ${commands[$i]}")
     done
     csv=$results/cores-$locale.csv
     in_work LC_ALL="$locale" hyperfine -N --output=null --warmup "$WARMUP" --runs "$RUNS" \
       --export-csv "$csv" "${arguments[@]}" >&2
     awk -F, -v locale="$locale" -v n="$largest" 'NR > 1 { median[$1] = $4; order[NR] = $1 }
-      END { for (r = 2; r in order; ++r) { c = order[r]; split(c, part, ", ")
-          base = median["tallyrix, " part[2]]
+      END { for (r = 2; r in order; ++r) { c = order[r]; split(c, part, " on ")
+          base = median["tallyrix on " part[2]]
           printf "%-8s %-12s %-28s %8.4f s   tallyrix / it %5.2f\n", n, locale, c, median[c],
             base / median[c] } }' "$csv" >>"$results/cores.txt"
   done
   cores_value() { awk -F, -v c="$2" 'NR > 1 && $1 == c { print $4 }' "$results/cores-$1.csv"; }
   for locale in "${locales[@]}"; do
     target "refresh <= 0.5 x ls -f, all cores ($locale, $largest)" "$(ratio \
-      "$(cores_value "$locale" "tallyrix, all cores")" "$(cores_value "$locale" "ls -f, all cores")")" 0.5
+      "$(cores_value "$locale" "tallyrix on all cores")" "$(cores_value "$locale" "ls -f on all cores")")" 0.5
     target "refresh <= 1.0 x one-reader getdents64 loop, all cores ($locale, $largest)" "$(ratio \
-      "$(cores_value "$locale" "tallyrix, all cores")" \
-      "$(cores_value "$locale" "getdents64 loop, all cores")")" 1.0
+      "$(cores_value "$locale" "tallyrix on all cores")" \
+      "$(cores_value "$locale" "getdents64 loop on all cores")")" 1.0
   done
 }
 

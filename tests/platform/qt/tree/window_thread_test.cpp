@@ -42,13 +42,14 @@ using testing::waitUntil;
 using testing::worstLatenessOfATimer;
 using Call = InjectedFaults::Call;
 
-// What the window's thread may do: read the inotify descriptor and the mount table, which
-// never wait on a server, and move the process's current directory, which only it can,
-// to the folder the file list's preparation has just read (fchdir on the descriptor it
-// read through, no path looked up).
+// What the window's thread may do: read the inotify descriptor and the mount table (and
+// rewind it to read it again), which never wait on a server, and move the process's
+// current directory, which only it can, to the folder the file list's preparation has
+// just read (fchdir on the descriptor it read through, no path looked up).
 bool allowedOnTheWindowsThread(const InjectedFaults::NotedCall& noted) {
   if (noted.path == "/proc/self/mountinfo") {
-    return noted.call == Call::OpenAt || noted.call == Call::ReadDescriptor;
+    return noted.call == Call::OpenAt || noted.call == Call::ReadDescriptor ||
+           noted.call == Call::SeekDescriptor;
   }
   if (noted.call == Call::ReadDescriptor) return noted.path.empty();
   return noted.call == Call::ChangeDirectoryTo;
@@ -58,7 +59,8 @@ bool allowedOnTheWindowsThread(const InjectedFaults::NotedCall& noted) {
 std::string forbiddenCalls(const InjectedFaults& faults) {
   static const char* const names[] = {
       "openat", "read",          "getdents64",        "fstatat",   "chdir",    "fchdir",
-      "getcwd", "inotify_init1", "inotify_add_watch", "renameat2", "realpath", "readlinkat"};
+      "getcwd", "inotify_init1", "inotify_add_watch", "renameat2", "realpath", "readlinkat",
+      "lseek",  "ioctl"};
   std::ostringstream calls;
   for (const InjectedFaults::NotedCall& noted : faults.notedCalls()) {
     if (!allowedOnTheWindowsThread(noted)) {
@@ -144,6 +146,33 @@ TEST_F(WindowsThread, MakesNoFileSystemCallWhileTheTreeFollowsItsFolders) {
   EXPECT_TRUE(waitUntil([&] { return shown.refreshes.count == changes + 1; }, 6000));
   EXPECT_EQ(shown.refreshes.lastItemCount, 2);
 
+  EXPECT_EQ(forbiddenCalls(faults), "");
+}
+
+// A file selected in the list while the next folder is prepared: the preparation was made
+// for the list as it was, and the folder is read again, on a worker too.
+TEST_F(WindowsThread, MakesNoFileSystemCallWhenAFileIsSelectedWhileTheFolderIsPrepared) {
+  TempFolder temp;
+  temp.makeFile("start/x.txt");
+  temp.makeFile("start/y.txt");  // the refresh leaves the last selected
+  temp.makeFile("next/a.txt");
+  temp.makeFile("next/b.txt");
+  InjectedFaultsInUse faults;
+  ShownTree shown;
+  shown.shows(temp / "start");
+  const int changes = shown.refreshes.count;
+
+  faults.hold(Call::ChangeDirectory, temp / "next");
+  ASSERT_TRUE(shown.tree->selectFolder(temp / "next"));
+  ASSERT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }));
+  shown.refreshes.list.selectItem(0);
+  faults.noteCallsOn(std::this_thread::get_id());
+  faults.release();
+  ASSERT_TRUE(settled(*shown.tree));
+
+  EXPECT_EQ(shown.refreshes.list.currentFolder(), temp / "next");
+  EXPECT_EQ(shown.refreshes.lastItemCount, 2);
+  EXPECT_EQ(shown.refreshes.count, changes + 1);
   EXPECT_EQ(forbiddenCalls(faults), "");
 }
 
