@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file_list.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -170,13 +172,17 @@ std::string_view FileList::selectedFullPath() {
   if (selected_ < 0) return {};
   const std::string_view name = items_[static_cast<std::size_t>(selected_)];
   if (selectedPathFolderLength_ == 0) {
-    selectedPath_.assign(folder_);
-    if (selectedPath_.back() != '/') selectedPath_.push_back('/');
-    selectedPathFolderLength_ = selectedPath_.size();
+    const bool slashed = folder_.back() == '/';
+    selectedPath_.resize(std::max(selectedPath_.size(), folder_.size() + (slashed ? 0 : 1)));
+    std::memcpy(selectedPath_.data(), folder_.data(), folder_.size());
+    if (!slashed) selectedPath_[folder_.size()] = '/';
+    selectedPathFolderLength_ = folder_.size() + (slashed ? 0 : 1);
   }
-  selectedPath_.resize(selectedPathFolderLength_);
-  selectedPath_.append(name);
-  return selectedPath_;
+  // The buffer only grows: a path is its first bytes, whatever follows them.
+  const std::size_t length = selectedPathFolderLength_ + name.size();
+  if (selectedPath_.size() < length) selectedPath_.resize(length);
+  std::memcpy(selectedPath_.data() + selectedPathFolderLength_, name.data(), name.size());
+  return {selectedPath_.data(), length};
 }
 
 }  // namespace tallyrix::platform

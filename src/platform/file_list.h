@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/collation.h"
 #include "platform/name_list.h"
@@ -84,7 +85,7 @@ class FileList final : public stats::FileListOperations {
   bool itemsRead_ = false;
   bool stale_ = false;
   int selected_ = -1;
-  std::string selectedPath_;
+  std::vector<char> selectedPath_;
   // How much of selectedPath_ is the folder and its "/"; 0 where the folder is new.
   std::size_t selectedPathFolderLength_ = 0;
   FileListObserver* observer_ = nullptr;

@@ -20,9 +20,16 @@ namespace tallyrix::platform {
 
 namespace {
 
-SystemCalls realCalls;
+// Never destroyed: workers are never joined, and one may still make a call (close a
+// descriptor as its job ends, say) while the process ends and destroys its statics.
+union RealCalls {
+  constexpr RealCalls() : calls() {}
+  ~RealCalls() {}
+  SystemCalls calls;
+};
+constinit RealCalls realCalls;
 // Read by the workers too.
-std::atomic<SystemCalls*> callsInUse = &realCalls;
+std::atomic<SystemCalls*> callsInUse = &realCalls.calls;
 
 }  // namespace
 

@@ -22,14 +22,14 @@ bool isAscii(std::string_view text) {
 }
 
 void appendLowerCaseUtf8(std::string_view text, std::string& out) {
-  // Most extensions are ASCII: written in one pass, and taken back at the first byte
-  // that is not.
+  // Most extensions are ASCII: copied whole, lowered in place, and taken back at the first
+  // byte that is not.
   const std::size_t before = out.size();
-  out.resize(before + text.size());
-  char* written = out.data() + before;
+  out.append(text);
+  char* const copied = out.data() + before;
   std::size_t done = 0;
-  while (done < text.size() && static_cast<unsigned char>(text[done]) < 0x80) {
-    written[done] = lowerAscii(text[done]);
+  while (done < text.size() && static_cast<unsigned char>(copied[done]) < 0x80) {
+    copied[done] = lowerAscii(copied[done]);
     ++done;
   }
   if (done == text.size()) return;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace tallyrix::testing {
 
@@ -31,6 +32,24 @@ void becomeOrDie(const Account& account) {
   if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) {
     _exit(125);
   }
+}
+
+// A sanitizer's suppressions file named in `variable` (LSAN_OPTIONS, TSAN_OPTIONS) given
+// instead through a descriptor, opened now and kept across exec: ThreadSanitizer reads it
+// as the program starts, after the privileges have gone.
+void handOverSuppressions(const char* variable) {
+  const char* options = std::getenv(variable);
+  if (options == nullptr) return;
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return;
+  const std::size_t begin = at + key.size();
+  const std::size_t length = text.find(':', begin) - begin;  // npos: to the end
+  const int fd = open(text.substr(begin, length).c_str(), O_RDONLY);
+  if (fd < 0) return;
+  text.replace(begin, length, "/proc/self/fd/" + std::to_string(fd));
+  setenv(variable, text.c_str(), 1);
 }
 
 void drain(std::array<int, 2> fds, std::string& out, std::string& err) {
@@ -123,7 +142,10 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     // runs as cannot enter (a clone under /root, say).
     const int programFd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
     if (programFd < 0) _exit(127);
-    if (account) becomeOrDie(*account);
+    if (account) {
+      for (const char* variable : {"LSAN_OPTIONS", "TSAN_OPTIONS"}) handOverSuppressions(variable);
+      becomeOrDie(*account);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)

@@ -481,7 +481,7 @@ TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
       for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "DBUS_SESSION_BUS_ADDRESS"}) {
         environment.push_back({name, std::nullopt});
       }
-      // The test program and LeakSanitizer's suppressions may lie under /tmp themselves
+      // The test program and the sanitizers' suppressions may lie under /tmp themselves
       // (a clone there): they are opened before /tmp is replaced and reached through
       // their descriptors.
       const std::string script =
@@ -490,6 +490,11 @@ TEST(WindowWrites, NothingButTheRenameAskedForAndNoProcessLeftBehind) {
           "  file=${LSAN_OPTIONS#*suppressions=}; file=${file%%:*}; exec 4<\"$file\" && "
           "  LSAN_OPTIONS=$(printf %s \"$LSAN_OPTIONS\" | "
           "    sed 's|suppressions=[^:]*|suppressions=/proc/self/fd/4|') && export LSAN_OPTIONS;; "
+          "esac && "
+          "case \"${TSAN_OPTIONS:-}\" in *suppressions=*) "
+          "  file=${TSAN_OPTIONS#*suppressions=}; file=${file%%:*}; exec 5<\"$file\" && "
+          "  TSAN_OPTIONS=$(printf %s \"$TSAN_OPTIONS\" | "
+          "    sed 's|suppressions=[^:]*|suppressions=/proc/self/fd/5|') && export TSAN_OPTIONS;; "
           "esac && "
           "mount --bind \"$1\" \"$2/fixture\" && mount --rbind \"$2\" /tmp && "
           "cd /tmp/fixture/work && exec /proc/self/fd/3 --gtest_filter=\"$4\"";

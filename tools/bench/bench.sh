@@ -325,7 +325,7 @@ measure_cold() {
   path=$(folder "$largest")
   in_work LC_ALL="$locale" hyperfine -N --output=null --prepare "bash -c '$drop'" --runs "$RUNS" \
     --export-csv "$csv" -n tallyrix "$report $path" -n "ls -f" "ls -f $path" \
-    -n "getdents64 loop" "$walk $path" -n "tallyrix, 2 cores" "taskset -c 0,1 $report $path" >&2
+    -n "getdents64 loop" "$walk $path" -n "tallyrix on 2 cores" "taskset -c 0,1 $report $path" >&2
   awk -F, -v n="$largest" -v locale="$locale" 'NR > 1 { median[$1] = $4; order[NR] = $1 }
     END { for (r = 2; r in order; ++r) printf "cold cache, %s files, %s: %-20s %8.4f s   tallyrix / it %5.2f\n",
       n, locale, order[r], median[order[r]], median["tallyrix"] / median[order[r]] }' "$csv" \

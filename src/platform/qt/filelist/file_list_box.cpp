@@ -8,10 +8,9 @@ namespace tallyrix::platform {
 TFileListBox::TFileListBox(QWidget* parent) : TFileListBox(Collation::forUserLocale(), parent) {}
 
 TFileListBox::TFileListBox(Collation collation, QWidget* parent)
-    : QListView(parent), list_(std::move(collation)), model_(list_) {
+    : UniformRowListView(parent), list_(std::move(collation)), model_(list_) {
   setModel(&model_);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);  // rows are laid out by arithmetic, not one by one
   setIconSize(QSize(FileListModel::itemHeight - 1, FileListModel::itemHeight - 1));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideNone);

@@ -3,14 +3,13 @@
 // a single selection, and the operations the folder statistics use.
 #pragma once
 
-#include <QListView>
-
 #include "platform/file_list.h"
 #include "platform/qt/filelist/file_list_model.h"
+#include "platform/qt/filelist/uniform_row_list_view.h"
 
 namespace tallyrix::platform {
 
-class TFileListBox final : public QListView, public stats::FileListOperations {
+class TFileListBox final : public UniformRowListView, public stats::FileListOperations {
   Q_OBJECT
 
  public:

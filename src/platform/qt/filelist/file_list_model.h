@@ -17,8 +17,7 @@ class FileListModel final : public QAbstractListModel, private FileListObserver 
   explicit FileListModel(FileList& list, QObject* parent = nullptr);
   ~FileListModel() override;
 
-  // As Qt's own, without its two virtual calls for every index: the view lays out every
-  // row through this, a million times for a million files.
+  // As Qt's own, without the two virtual calls that Qt's makes for every index.
   QModelIndex index(int row, int column = 0,
                     const QModelIndex& parent = QModelIndex()) const override {
     if (row < 0 || row >= rows_ || column != 0 || parent.isValid()) return {};

@@ -327,8 +327,15 @@ void TShellTreeView::showPrepared(Prepared& prepared) {
   if (prepared.children && selectedNode_ != nullptr) {
     model_.setChildren(*selectedNode_, std::move(*prepared.children));
   }
-  if (prepared.listing && fileList_ != nullptr)
+  if (prepared.listing && fileList_ != nullptr) {
+    // The list changed meanwhile (a file was selected in it): its apply would then read
+    // the folder again here, on the window's thread. A worker reads it again instead, and
+    // the change comes with that.
+    if (!(prepared.listing->from == fileList_->state())) {
+      return prepareSelectedFolder(Preparation::Refresh);
+    }
     fileList_->offerPrepared(std::move(*prepared.listing));
+  }
   emit change();
   if (early.contentsChanged) handleNotice(early);
 }

@@ -149,6 +149,33 @@ TEST_F(WindowsThread, MakesNoFileSystemCallWhileTheTreeFollowsItsFolders) {
   EXPECT_EQ(forbiddenCalls(faults), "");
 }
 
+// A file selected in the list while the next folder is prepared: the preparation was made
+// for the list as it was, and the folder is read again, on a worker too.
+TEST_F(WindowsThread, MakesNoFileSystemCallWhenAFileIsSelectedWhileTheFolderIsPrepared) {
+  TempFolder temp;
+  temp.makeFile("start/x.txt");
+  temp.makeFile("start/y.txt");  // the refresh leaves the last selected
+  temp.makeFile("next/a.txt");
+  temp.makeFile("next/b.txt");
+  InjectedFaultsInUse faults;
+  ShownTree shown;
+  shown.shows(temp / "start");
+  const int changes = shown.refreshes.count;
+
+  faults.hold(Call::ChangeDirectory, temp / "next");
+  ASSERT_TRUE(shown.tree->selectFolder(temp / "next"));
+  ASSERT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }));
+  shown.refreshes.list.selectItem(0);
+  faults.noteCallsOn(std::this_thread::get_id());
+  faults.release();
+  ASSERT_TRUE(settled(*shown.tree));
+
+  EXPECT_EQ(shown.refreshes.list.currentFolder(), temp / "next");
+  EXPECT_EQ(shown.refreshes.lastItemCount, 2);
+  EXPECT_EQ(shown.refreshes.count, changes + 1);
+  EXPECT_EQ(forbiddenCalls(faults), "");
+}
+
 // A mount detached under the selected folder: only the mount table tells, and the folder
 // is then looked up. In a mount namespace and a process of the test's own.
 TEST_F(WindowsThread, MakesNoFileSystemCallWhenTheMountTableChanges) {
