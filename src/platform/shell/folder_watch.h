@@ -129,7 +129,8 @@ class FolderWatch {
   // parent's watch, none otherwise.
   LookRequest periodicLook() const;
 
-  // The same, with the look made on the calling thread.
+  // The same, with the look made on the calling thread: for one that may wait on the
+  // folder's file system, which the window's thread may not.
   WatchNotice readEvents();
   WatchNotice checkStillThere();
   WatchNotice checkModificationTime();

@@ -220,6 +220,26 @@ TEST_F(FolderWatchTest, WithoutAWatchOnTheParentAPeriodicLookSeesTheFolderGo) {
   EXPECT_TRUE(watch.checkNow().folderGone);
 }
 
+// A look is made on a worker and its answer taken on the owner's thread, by then perhaps
+// watching another folder: the answer tells of the folder it was made for, or nothing.
+TEST_F(FolderWatchTest, ALookTellsOfTheFolderItWasMadeForOnly) {
+  for (const bool anotherWatchedMeanwhile : {false, true}) {
+    SCOPED_TRACE(anotherWatchedMeanwhile ? "another folder watched meanwhile" : "still watched");
+    TempFolder fresh;
+    prepare(fresh);
+    FolderWatch watch;
+    ASSERT_EQ(watch.watch(fresh / "watched"), WatchMode::Inotify);
+    std::filesystem::remove_all(fresh / "watched");
+    const FolderWatch::LookRequest request = watch.takeEvents();
+    ASSERT_TRUE(request.needsLook());
+    const FolderWatch::Look look = FolderWatch::look(request);
+    if (anotherWatchedMeanwhile) {
+      ASSERT_EQ(watch.watch(fresh / "sibling"), WatchMode::Inotify);
+    }
+    EXPECT_EQ(watch.takeLook(look).folderGone, !anotherWatchedMeanwhile);
+  }
+}
+
 TEST_F(FolderWatchTest, AFolderThatIsNotThereIsNotWatched) {
   FolderWatch watch;
   EXPECT_EQ(watch.watch(temp / "missing"), WatchMode::None);

@@ -59,6 +59,28 @@ void refreshLayoutAndPaint(benchmark::State& state) {
   }
 }
 
+// The same with labels never seen before, as for a folder shown the first time: every
+// mark's text is measured (refreshLayoutAndPaint above finds the widths it measured for the
+// same labels before).
+void refreshNewLabelsLayoutAndPaint(benchmark::State& state) {
+  std::vector<BenchSlice> slices = folderLikeSlices(static_cast<int>(state.range(0)));
+  TChart chart;
+  chart.resize(590, 339);
+  QImage image = chartImage();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++round;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      slices[i].label = "ext" + std::to_string(i) + "r" + std::to_string(round) + " - " +
+                        std::to_string(static_cast<int>(slices[i].value)) + " шт. - 0.01 %";
+    }
+    state.ResumeTiming();
+    fill(chart, slices);
+    chart.render(&image);
+  }
+}
+
 // A new size: the layout worked out again from measured marks, and everything drawn.
 void layoutAndPaint(benchmark::State& state) {
   TChart chart;
@@ -94,6 +116,7 @@ void layoutOnly(benchmark::State& state) {
 }
 
 BENCHMARK(refreshLayoutAndPaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(refreshNewLabelsLayoutAndPaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutAndPaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

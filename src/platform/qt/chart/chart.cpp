@@ -81,6 +81,7 @@ constexpr int charactersKept = 8;  // of a shortened extension, at the least
 void TChart::measureMarks() {
   const QFontMetricsF metrics(markFont_, this);
   textWidths_.useFont(markFont_, logicalDpiY());
+  textWidths_.beginChart();
   markAscent_ = metrics.ascent();
   const double height = std::ceil(metrics.height() + 2 * markPaddingY);
   const double shortest =

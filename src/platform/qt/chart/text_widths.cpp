@@ -12,24 +12,29 @@ void TextWidths::useFont(const QFont& font, int logicalDpi) {
   logicalDpi_ = logicalDpi;
 }
 
+void TextWidths::beginChart() {
+  chartBeforeLast_ = std::exchange(lastChart_, std::exchange(thisChart_, {}));
+}
+
 double TextWidths::width(const QFontMetricsF& metrics, const QString& text) {
-  if (const auto known = newer_.constFind(text); known != newer_.constEnd()) return *known;
+  if (const auto known = thisChart_.constFind(text); known != thisChart_.constEnd()) return *known;
   double width = 0;
-  if (const auto kept = older_.constFind(text); kept != older_.constEnd()) {
-    width = *kept;
+  if (const auto last = lastChart_.constFind(text); last != lastChart_.constEnd()) {
+    width = *last;
+  } else if (const auto before = chartBeforeLast_.constFind(text);
+             before != chartBeforeLast_.constEnd()) {
+    width = *before;
   } else {
     width = metrics.horizontalAdvance(text);
   }
-  if (newer_.size() >= generationLimit) {
-    older_ = std::exchange(newer_, {});
-  }
-  newer_.insert(text, width);
+  thisChart_.insert(text, width);
   return width;
 }
 
 void TextWidths::forgetAll() {
-  newer_.clear();
-  older_.clear();
+  thisChart_.clear();
+  lastChart_.clear();
+  chartBeforeLast_.clear();
 }
 
 }  // namespace tallyrix::platform

@@ -8,7 +8,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
-#include <cstddef>
 
 namespace tallyrix::platform {
 
@@ -18,18 +17,19 @@ class TextWidths {
   // differs from the last, every width kept is forgotten.
   void useFont(const QFont& font, int logicalDpi);
 
+  // A new chart's texts follow. Those of the last two charts stay known while it is
+  // measured (a folder refreshed, or shown again after another), older ones are forgotten.
+  void beginChart();
+
   // The text's advance as metrics (of the font in use) measure it.
   double width(const QFontMetricsF& metrics, const QString& text);
 
   void forgetAll();
 
  private:
-  // Two generations: a width measured or asked for goes into the newer; when that has
-  // grown past its limit it becomes the older one, and the oldest is dropped. Memory stays
-  // bounded, and the texts of the last few charts stay known.
-  static constexpr qsizetype generationLimit = 8192;
-  QHash<QString, double> newer_;
-  QHash<QString, double> older_;
+  QHash<QString, double> thisChart_;
+  QHash<QString, double> lastChart_;
+  QHash<QString, double> chartBeforeLast_;
   QFont font_;
   int logicalDpi_ = 0;
 };

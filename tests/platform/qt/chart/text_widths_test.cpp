@@ -26,20 +26,33 @@ TEST(TextWidths, GiveWhatTheFontMeasuresAcrossManyChartsAndAFontChange) {
   const QFont small = arial(8);
   const QFontMetricsF smallMetrics(small);
   widths.useFont(small, 96);
-  // Far more texts than are kept: the first ones are forgotten on the way and measured
-  // again, and none comes back with another text's width.
-  constexpr int texts = 20000;
-  for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < texts; i += round == 0 ? 1 : 7) {
+  // Charts with texts of their own and texts of the charts before them, the last two kept
+  // and older ones forgotten: none comes back with another text's width, or another font's.
+  constexpr int texts = 3000;
+  for (const int first : {0, 1000, 0, 2000, 2500, 0}) {
+    widths.beginChart();
+    for (int i = first; i < first + texts; i += 3) {
       ASSERT_EQ(widths.width(smallMetrics, label(i)), smallMetrics.horizontalAdvance(label(i)))
-          << "round " << round << ", text " << i;
+          << "chart from " << first << ", text " << i;
     }
   }
 
   const QFont large = arial(14);
   const QFontMetricsF largeMetrics(large);
+
+  // What is kept is what is not measured again: asked with another font's metrics, a kept
+  // text still has the width measured before. A folder shown again after another keeps
+  // its widths; one shown three charts ago is measured anew.
+  for (const QString& text : {label(1), label(2), label(3)}) {
+    widths.beginChart();
+    widths.width(smallMetrics, text);
+  }
+  widths.beginChart();
+  EXPECT_EQ(widths.width(largeMetrics, label(2)), smallMetrics.horizontalAdvance(label(2)));
+  EXPECT_EQ(widths.width(largeMetrics, label(1)), largeMetrics.horizontalAdvance(label(1)));
+
   widths.useFont(large, 96);
-  for (int i : {0, 1, texts - 1}) {
+  for (int i : {0, 3, texts - 1}) {
     EXPECT_EQ(widths.width(largeMetrics, label(i)), largeMetrics.horizontalAdvance(label(i)));
     EXPECT_GT(widths.width(largeMetrics, label(i)), smallMetrics.horizontalAdvance(label(i)));
   }
