@@ -374,8 +374,9 @@ lower-casing the extension|appendLowerCaseUtf8|u_tolower|ucase_tolower
 tally: hash and lookup|ExtensionTally::|_Hash_bytes
 tally: full path and extension per file|getfileext|selectedFullPath|extensionOf|selectItem|itemCount
 sorting by the keys|sortByKeys|KeySorter|keyWord|__introsort_loop|__insertion_sort|__unguarded_|__adjust_heap|__strcmp|compareKeys
-Collation::sort itself (ties, copying names)|Collation::sort
-listing: keeping the names|searchDirectory
+the merge of the sorted runs|mergeRuns|RunMerger|partition_point
+Collation::sort itself (ties, copying names)|Collation::sort|sortedTogether
+listing: keeping the names|searchDirectory|readEntries|readShare|readInHashShares|EntryFilter
 summary, slices, output|drawgraph|reportBlock|escaped|sliceLabel|shareText|summaryLine|_IO_|fwrite
 malloc and free|malloc|free|_int_|operator new|operator delete|cfree
 start-up (loader, ICU data, collator)|_dl_|dl_main|ucol_open|udata_|ures_
