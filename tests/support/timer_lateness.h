@@ -11,6 +11,22 @@
 
 namespace tallyrix::testing {
 
+// The most a timer may be late while the window's thread is free. A thread held up by a
+// call that hangs makes it as late as the whole wait, seconds; a busy machine makes it
+// tens of milliseconds, and ThreadSanitizer, which slows every thread many times over,
+// hundreds: there the bound only tells the two apart.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto allowedTimerLateness = std::chrono::milliseconds(500);
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr auto allowedTimerLateness = std::chrono::milliseconds(500);
+#else
+constexpr auto allowedTimerLateness = std::chrono::milliseconds(50);
+#endif
+#else
+constexpr auto allowedTimerLateness = std::chrono::milliseconds(50);
+#endif
+
 // How late, at worst, a 10 ms timer fires while the event loop runs for `span`.
 inline std::chrono::steady_clock::duration worstLatenessOfATimer(
     std::chrono::steady_clock::duration span) {

@@ -73,7 +73,7 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   EXPECT_EQ(tree.selectedFolderPath(), "/mnt/dead");  // the selection moves at once
   tree.expand(tree.currentIndex());                   // its subfolders are read on a worker too
   EXPECT_EQ(tree.model()->index(0, 0, tree.currentIndex()).data().toString(), QStringLiteral("…"));
-  EXPECT_LT(worstLatenessOfATimer(1s), 50ms);
+  EXPECT_LT(worstLatenessOfATimer(1s), testing::allowedTimerLateness);
   EXPECT_TRUE(tree.preparing());
   EXPECT_EQ(window->Labeldir->text().toStdString(), summaryOf(folder / "start", 1, 1));
 

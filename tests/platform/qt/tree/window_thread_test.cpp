@@ -249,7 +249,7 @@ TEST_F(WindowsThread, ACallThatHangsHoldsUpNothingButItsWorker) {
     c.act(tree, temp);
     ASSERT_TRUE(waitUntil([&] { return faults.heldCount() == 1; }, 6000));
     // Past the next 2 s look too, which waits for the one that hangs.
-    EXPECT_LT(worstLatenessOfATimer(2500ms), 50ms);
+    EXPECT_LT(worstLatenessOfATimer(2500ms), testing::allowedTimerLateness);
     EXPECT_EQ(faults.heldCount(), 1);
 
     shown.shows(temp / "other");
