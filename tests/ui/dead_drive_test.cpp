@@ -5,7 +5,6 @@
 // process ends while a read of a drive still hangs. In a child process with a mount
 // namespace of its own, so that no other process sees the mounts.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +46,7 @@ TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
 }
 
 TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
-  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  if (const auto why = testing::enterPrivateMountNamespace()) FAIL() << *why;
   // Drives under /tmp are system mounts the tree leaves out; /mnt is ours in here.
   ASSERT_EQ(mount("tallyrix-test", "/mnt", "tmpfs", 0, nullptr), 0);
   ASSERT_EQ(mkdir("/mnt/dead", 0755), 0);

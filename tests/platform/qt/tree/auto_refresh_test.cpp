@@ -3,7 +3,6 @@
 // folder gone, inotify refused or overflowing, a dead mount and a mount that goes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,10 +327,7 @@ TEST_F(AutoRefresh, TheSelectedFolderOnAMountThatGoesGivesWayToItsNearestExistin
 }
 
 TEST(AutoRefreshInChildProcess, TheSelectedFolderOnAMountThatGoesGivesWayToItsAncestor) {
-  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "mounts shared";
-  }
+  if (const auto why = testing::enterPrivateMountNamespace()) GTEST_SKIP() << *why;
   TempFolder temp;
   temp.makeFolder("point");
   if (mount("tallyrix-test", (temp / "point").c_str(), "tmpfs", 0, nullptr) != 0) {
@@ -367,10 +363,7 @@ TEST_F(AutoRefresh, AMountOverTheShownFolderShowsTheMountedContents) {
 }
 
 TEST(AutoRefreshInChildProcess, AMountOverTheShownFolderShowsTheMountedContents) {
-  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "mounts shared";
-  }
+  if (const auto why = testing::enterPrivateMountNamespace()) GTEST_SKIP() << *why;
   TempFolder temp;
   temp.makeFile("shown/own.txt");
   temp.makeFile("other/one.md");

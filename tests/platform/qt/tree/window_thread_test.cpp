@@ -5,7 +5,6 @@
 // worker that made it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -188,10 +187,7 @@ TEST_F(WindowsThread, MakesNoFileSystemCallWhenTheMountTableChanges) {
 }
 
 TEST(WindowsThreadInChildProcess, MakesNoFileSystemCallWhenTheMountTableChanges) {
-  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of our own";
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "mounts shared";
-  }
+  if (const auto why = testing::enterPrivateMountNamespace()) GTEST_SKIP() << *why;
   TempFolder temp;
   temp.makeFolder("point");
   if (mount("tallyrix-test", (temp / "point").c_str(), "tmpfs", 0, nullptr) != 0) {
