@@ -178,26 +178,10 @@ TEST_F(IndexedFolder, AFailingCallFallsBackToOneReader) {
 // Positions that go back, or past the end of the folder, are not those of a read in hash
 // order: whatever the folder is, one reader reads it.
 TEST_F(IndexedFolder, PositionsOutOfOrderFallBackToOneReader) {
-  class PositionsOutOfOrder final : public testing::InjectedFaultsInUse {
-   public:
-    explicit PositionsOutOfOrder(std::int64_t position) : position_(position) {}
-    ssize_t readDirectoryEntries(int fd, void* buffer, std::size_t size) override {
-      const ssize_t filled = InjectedFaults::readDirectoryEntries(fd, buffer, size);
-      for (ssize_t offset = 0; offset < filled;) {
-        auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
-        entry->d_off = position_;
-        offset += entry->d_reclen;
-      }
-      return filled;
-    }
-
-   private:
-    std::int64_t position_;
-  };
   const std::vector<std::string> all = oneReader(path(), EntryKind::NonFolders);
   for (const std::int64_t position : {std::int64_t{1}, std::int64_t{-2}}) {
     SCOPED_TRACE(position);
-    const PositionsOutOfOrder calls(position);
+    const testing::RewrittenEntries calls([position](dirent64& entry) { entry.d_off = position; });
     const Shared read = sharedRead(path(), EntryKind::NonFolders, 4);
     EXPECT_EQ(read.result, SearchResult::Complete);
     EXPECT_EQ(read.parts.size(), 1u);
