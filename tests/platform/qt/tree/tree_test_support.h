@@ -52,12 +52,14 @@ inline bool settled(platform::TShellTreeView& tree) {
 }
 
 // Expands a node and waits until its children, read on a worker, are shown in place of
-// the "…" row.
+// the "…" row. No row at all does not tell: the read may not have begun.
 inline bool expandedAndRead(platform::TShellTreeView& tree, const QModelIndex& index) {
   tree.expand(index);
   return waitUntil([&] {
+    const platform::ShellNode* node = platform::ShellTreeModel::nodeOf(index);
     const QModelIndex first = tree.model()->index(0, 0, index);
-    return !first.isValid() || first.flags() != Qt::NoItemFlags;
+    return node != nullptr && node->childrenRead() &&
+           (!first.isValid() || first.flags() != Qt::NoItemFlags);
   });
 }
 
