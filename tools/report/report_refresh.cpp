@@ -23,7 +23,7 @@ ReportRefresh::~ReportRefresh() { tally_.release(); }
 FolderFigures ReportRefresh::refresh(const std::string& path) {
   tree_.path = path;
   // Read as the window's tree has it read: on a worker, with its keys and sort.
-  list_.offerPrepared(platform::prepareOnAWorker(list_.preparation(path)));
+  list_.takePrepared(platform::prepareOnAWorker(list_.prepare(path)));
   stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
 
   FolderFigures figures{
