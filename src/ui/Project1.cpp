@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral(TALLYRIX_APP_ID));
   QApplication::setWindowIcon(applicationIcon());
 
-  tallyrix::ui::openMainWindow();
+  tallyrix::ui::openMainWindow(commandLine.folderGiven);
   const int result = QApplication::exec();
   tallyrix::ui::closeMainWindow();
   return result;

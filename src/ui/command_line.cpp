@@ -91,7 +91,9 @@ CommandLineOutcome readCommandLine(int argc, char** argv, bool qtOptionsTaken) {
     std::fprintf(stderr, "tallyrix: cannot enter %s: %s\n", positional[0].c_str(), reason.c_str());
     return {1};
   }
-  return {};
+  CommandLineOutcome outcome;
+  outcome.folderGiven = positional.size() == 1;
+  return outcome;
 }
 
 }  // namespace tallyrix::ui

@@ -15,6 +15,8 @@ struct CommandLineOutcome {
   // The command line holds options this program does not know, which may be Qt's own
   // (-platform, -style): read it again once QApplication has taken those out.
   bool readAgainAfterQt = false;
+  // FOLDER was given, and entered: the window selects it in its tree.
+  bool folderGiven = false;
 };
 
 // `qtOptionsTaken`: whether QApplication has already removed its own options from argv.

@@ -16,8 +16,10 @@ class TForm1;
 std::unique_ptr<QApplication> startApplication(int& argc, char** argv);
 
 // Makes the program's one window, Form1, whose construction already runs the first folder
-// refresh on the working directory, and shows it.
-TForm1& openMainWindow();
+// refresh on the working directory, and shows it. With `selectWorkingDirectory` (a FOLDER
+// given on the command line) the tree then selects that folder too, so that it is watched
+// as any folder selected; where no node leads to it, the window shows it as before.
+TForm1& openMainWindow(bool selectWorkingDirectory = false);
 
 // Deletes Form1 and releases the tally that its refreshes kept.
 void closeMainWindow();
