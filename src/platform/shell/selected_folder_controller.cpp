@@ -51,7 +51,9 @@ void SelectedFolderController::guarded(Event&& event) {
 void SelectedFolderController::nodeSelected(ShellNode* node) {
   guarded([&] {
     if (node == selected_) return;
-    searches_.cancel();  // another selection overtakes a search still on its way
+    // Another selection overtakes a search still on its way; a selection lost with its
+    // node (a folder gone from the tree) does not.
+    if (node != nullptr) searches_.cancel();
     selected_ = node;
     prepareSelectedFolder(Preparation::NewSelection);
   });
@@ -311,7 +313,7 @@ void SelectedFolderController::takeLook(const FolderWatch::Look& look) {
 }
 
 void SelectedFolderController::timeReached() {
-  wakingAt_.reset();  // the wake-up asked for has come, maybe a little early
+  wakeAsked_ = false;  // the wake-up asked for has come, maybe a little early
   guarded([&] {
     const Clock::time_point now = time_.now();
     if (busyAt_ && *busyAt_ <= now) {
@@ -331,7 +333,8 @@ void SelectedFolderController::wakeWhenDue() {
   for (const auto& at : {refreshAt_, busyAt_, periodicAt_}) {
     if (at && (!next || *at < *next)) next = at;
   }
-  if (next == wakingAt_) return;
+  if (wakeAsked_ && next == wakingAt_) return;
+  wakeAsked_ = true;
   wakingAt_ = next;
   tree_.wakeAt(next);
 }

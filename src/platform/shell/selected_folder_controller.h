@@ -128,7 +128,9 @@ class SelectedFolderController {
   std::optional<Clock::time_point> refreshAt_;
   std::optional<Clock::time_point> busyAt_;
   std::optional<Clock::time_point> periodicAt_;
+  // The wake-up last asked of the tree, while it still stands.
   std::optional<Clock::time_point> wakingAt_;
+  bool wakeAsked_ = false;
 };
 
 }  // namespace tallyrix::platform
