@@ -20,6 +20,7 @@
 #include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/timer_lateness.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 
@@ -27,6 +28,7 @@ namespace tallyrix::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::waitUntil;
 using testing::worstLatenessOfATimer;
 
 TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
@@ -80,15 +82,16 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   const std::string shown = summaryOf(folder / "shown", 3, 2);
   EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
 
-  // The dead server's answer, a failure, comes after another folder was chosen.
+  // The dead server's answer, a failure, comes after another folder was chosen: the
+  // folder's later changes are still shown, and the answer is not.
   dead.closeDescriptor();
-  QTest::qWait(500);
-  EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
+  folder.makeFile("shown/d.md");
+  const std::string changed = summaryOf(folder / "shown", 4, 3);
+  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == changed; }));
   EXPECT_FALSE(tree.preparing());
 
   // The parent sees this process end while a worker waits on the other drive.
   ASSERT_TRUE(tree.selectFolder("/mnt/hung"));
-  QTest::qWait(200);
   EXPECT_TRUE(tree.preparing());
   window.reset();
   testing::enterFolder("/");

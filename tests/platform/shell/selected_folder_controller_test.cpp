@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,12 +106,16 @@ class SelectedFolder : public ::testing::Test {
   SelectedFolderController controller{tree, jobs, time, collation};
 };
 
-// Each change inside the folder gives one refresh, with what the folder then holds.
-TEST_F(SelectedFolder, EachChangeInsideTheFolderIsShown) {
+// Each change of the folder's entries gives one refresh, with what the folder then holds;
+// what changes no entry of it gives none.
+TEST_F(SelectedFolder, EachChangeOfTheFoldersEntriesIsShownAndNothingElse) {
   struct Case {
     const char* name;
     std::function<void(const testing::TempFolder&)> change;
-    int files;
+    std::optional<int> files;  // none: no refresh
+  };
+  const auto newTime = [](const std::string& path) {
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
   };
   const std::vector<Case> cases = {
       {"a file created", [](auto& t) { t.makeFile("watched/new.md"); }, 3},
@@ -120,6 +125,14 @@ TEST_F(SelectedFolder, EachChangeInsideTheFolderIsShown) {
       {"a file renamed inside", [](auto& t) { moveTo(t / "watched/a.txt", t / "watched/z.txt"); },
        2},
       {"a subfolder made", [](auto& t) { t.makeFolder("watched/sub2"); }, 2},
+      {"a file written", [](auto& t) { std::ofstream(t / "watched/a.txt") << "more"; }, {}},
+      {"a file's time", [&](auto& t) { newTime(t / "watched/a.txt"); }, {}},
+      {"a file's mode",
+       [](auto& t) { ASSERT_EQ(chmod((t / "watched/a.txt").c_str(), 0600), 0); },
+       {}},
+      {"the folder's time", [&](auto& t) { newTime(t / "watched"); }, {}},
+      {"a file one level down", [](auto& t) { t.makeFile("watched/sub/deep.txt"); }, {}},
+      {"a file beside the folder", [](auto& t) { t.makeFile("other/beside.txt"); }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +144,9 @@ TEST_F(SelectedFolder, EachChangeInsideTheFolderIsShown) {
     select(t / "watched");
     c.change(t);
     settle();
-    EXPECT_EQ(tree.shown, (std::vector<Shown>{{t / "watched", c.files}}));
+    std::vector<Shown> expected;
+    if (c.files) expected.push_back({t / "watched", *c.files});
+    EXPECT_EQ(tree.shown, expected);
     ASSERT_EQ(chdir("/"), 0);
   }
 }
@@ -305,6 +320,19 @@ TEST_F(SelectedFolder, AQueueOverflowRefreshesOnceOnTheLastState) {
   temp.makeFile("watched/after.md");
   settle();
   EXPECT_EQ(tree.shown.back(), (Shown{watched(), limit + 4})) << "still watched after it";
+}
+
+// The computer is no folder to watch: selected, it shows the folder the list shows, and a
+// change in the folder watched before gives nothing.
+TEST_F(SelectedFolder, NothingIsWatchedWhileTheComputerIsSelected) {
+  select(watched());
+  controller.nodeSelected(tree.computer());
+  jobs.runAll();
+  EXPECT_EQ(tree.shown, (std::vector<Shown>{{watched(), 2}}));
+  EXPECT_EQ(controller.watchMode(), WatchMode::None);
+  temp.makeFile("watched/while-computer.txt");
+  settle();
+  EXPECT_EQ(tree.shown.size(), 1u);
 }
 
 // A preparation that takes long shows the busy pointer until it is shown.
