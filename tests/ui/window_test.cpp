@@ -101,9 +101,8 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
   testing::enterFolder(folder / "work");
   std::string program = "tallyrix", argument = given;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  const CommandLineOutcome outcome = readCommandLine(2, argv, false);
+  const CommandLineOutcome outcome = readCommandLine(2, argv);
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
-  EXPECT_FALSE(outcome.readAgainAfterQt);
   window = openWindow();
   EXPECT_TRUE(window->Labeldir->text().endsWith(
       QStringLiteral(" en\u2069; всего файлов: 1; различных расширений: 1")));
