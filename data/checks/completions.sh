@@ -69,6 +69,17 @@ case $shell in
         "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}"' "$dir/$program" "$program" "$@"
     }
+    # bash-completion finds each on demand, by the command's name, under XDG_DATA_DIRS.
+    loader=/usr/share/bash-completion/bash_completion
+    if [[ ! -r $loader ]]; then
+      fail "no $loader: install the Debian package bash-completion"
+    fi
+    for program in "${programs[@]}"; do
+      [[ -r $loader ]] || break
+      got=$(XDG_DATA_DIRS=$scratch/prefix/share bash --norc --noprofile -c '
+        source "$0" && __load_completion "$1" && complete -p "$1"' "$loader" "$program")
+      [[ $got == *" -F _"* ]] || fail "bash-completion does not load $program's: '$got'"
+    done
     for program in "${programs[@]}"; do
       # "--format=" is offered whole, so that the value follows without a space.
       expect "$program -" "$(complete_bash "$program" -)" \
@@ -98,18 +109,16 @@ case $shell in
     expect "--format c" "$(complete_fish 'tallyrix-report --format c')" csv sub\ dir/
     ;;
   zsh)
-    # compinit finds the function in fpath and registers it for both programs; the
-    # function itself is read through as zsh parses it.
+    # An interactive zsh on a terminal, its completion asked for with Tab.
+    complete_zsh() {
+      timeout 60 zsh -f "$(dirname "$0")/zsh-complete.zsh" "$dir" "$1"
+    }
     for program in "${programs[@]}"; do
-      got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D
-                       print -r -- $_comps[$2]' zsh "$dir" "$program")
-      [[ $got == _tallyrix ]] || fail "compinit does not register _tallyrix for $program: '$got'"
-      while IFS= read -r option; do
-        grep -qE -- "(^|[^a-zA-Z-])$option([^a-zA-Z-]|$)" "$dir/_tallyrix" ||
-          fail "_tallyrix does not offer $option"
-      done <<<"$(optionsOf "$(path_of "$program")")"
+      expect "$program -" "$(complete_zsh "$program -")" "$(optionsOf "$(path_of "$program")")"
+      expect "$program s" "$(complete_zsh "$program s")" $'sub dir\nsecond' sfile
     done
-    zsh -n "$dir/_tallyrix" || fail "_tallyrix does not parse"
+    expect "--format=" "$(complete_zsh 'tallyrix-report --format=')" $'text\ntsv\ncsv\njson'
+    expect "-r -" "$(complete_zsh 'tallyrix-report -r -')" $'--sizes\n-x' $'--chain\n--recursive'
     ;;
 esac
 exit $failed
