@@ -22,15 +22,11 @@ QIcon applicationIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before QApplication, which needs a display: --help, --version and FOLDER.
-  tallyrix::ui::CommandLineOutcome commandLine = tallyrix::ui::readCommandLine(argc, argv, false);
+  // Before QApplication, which needs a display: the options, --help, --version and FOLDER.
+  const tallyrix::ui::CommandLineOutcome commandLine = tallyrix::ui::readCommandLine(argc, argv);
   if (commandLine.exitStatus) return *commandLine.exitStatus;
 
   const std::unique_ptr<QApplication> application = tallyrix::ui::startApplication(argc, argv);
-  if (commandLine.readAgainAfterQt) {
-    commandLine = tallyrix::ui::readCommandLine(argc, argv, true);
-    if (commandLine.exitStatus) return *commandLine.exitStatus;
-  }
   QApplication::setDesktopFileName(QStringLiteral(TALLYRIX_APP_ID));
   QApplication::setWindowIcon(applicationIcon());
 

@@ -103,9 +103,8 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLineAndWatchesIt) {
   testing::enterFolder(folder / "work");
   std::string program = "tallyrix", argument = given;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  const CommandLineOutcome outcome = readCommandLine(2, argv, false);
+  const CommandLineOutcome outcome = readCommandLine(2, argv);
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
-  EXPECT_FALSE(outcome.readAgainAfterQt);
   EXPECT_TRUE(outcome.folderGiven);
   window.reset(&openMainWindow(outcome.folderGiven));
   ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
