@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitUntil;
 using testing::worstLatenessOfATimer;
+
+int threadCount() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
+}
 
 TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
   std::string whyNot;
@@ -93,6 +102,19 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   // The parent sees this process end while a worker waits on the other drive.
   ASSERT_TRUE(tree.selectFolder("/mnt/hung"));
   EXPECT_TRUE(tree.preparing());
+
+  // Chosen again and again, the drive that hangs holds the one thread it has, and the
+  // other folder is shown each time as ever.
+  const int threadsBefore = threadCount();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(tree.selectFolder(i % 2 == 0 ? folder / "shown" : std::string("/mnt/hung")));
+  }
+  EXPECT_LT(threadCount(), threadsBefore + 10);
+  folder.makeFile("shown/e.md");
+  ASSERT_TRUE(tree.selectFolder(folder / "shown"));
+  const std::string withTheNewFile = summaryOf(folder / "shown", 5, 3);
+  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == withTheNewFile; }))
+      << window->Labeldir->text().toStdString();
   window.reset();
   testing::enterFolder("/");
 }

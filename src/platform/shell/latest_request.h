@@ -24,6 +24,8 @@ class LatestRequest {
     awaited_.reset();
     return true;
   }
+  // Awaits the answer for an earlier request again, in place of any later one's.
+  void resume(Number number) { awaited_ = number; }
   // Drops every answer on its way.
   void cancel() { awaited_.reset(); }
   bool awaited() const { return awaited_.has_value(); }

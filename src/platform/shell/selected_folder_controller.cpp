@@ -36,7 +36,27 @@ struct SelectedFolderController::Prepared {
 SelectedFolderController::SelectedFolderController(SelectedFolderCommands& tree, JobRunner& jobs,
                                                    const TimeSource& time,
                                                    const Collation& collation)
-    : tree_(tree), jobs_(jobs), time_(time), collation_(collation) {}
+    : tree_(tree),
+      jobs_(jobs),
+      time_(time),
+      collation_(collation),
+      driveJobs_(jobs, workersPerDrive,
+                 [this](std::exception_ptr error) { tree_.showError(std::move(error)); }) {}
+
+namespace {
+
+// The drive whose file system a node's calls wait on: its mount point, "" for the computer.
+std::string driveOf(const ShellNode* node) {
+  const ShellNode* drive = node == nullptr ? nullptr : node->drive();
+  return drive == nullptr ? std::string() : drive->name();
+}
+
+}  // namespace
+
+void SelectedFolderController::postFor(const ShellNode* node, DriveJobs::Work work,
+                                       std::function<bool()> wanted) {
+  driveJobs_.post(driveOf(node), std::move(work), std::move(wanted));
+}
 
 template <typename Event>
 void SelectedFolderController::guarded(Event&& event) {
@@ -84,13 +104,49 @@ void SelectedFolderController::prepareSelectedFolder(Preparation kind) {
       fileSystemFolder && node->childrenRead() &&
       (kind == Preparation::Refresh || std::exchange(rereadChildrenOfSelected_, false));
   rereadChildrenOfSelected_ = false;
+  busyAt_ = time_.now() + busyAfter;
+  if (watchIt) {
+    const auto same = std::find_if(selectionsOnTheirWay_.begin(), selectionsOnTheirWay_.end(),
+                                   [&](const OnItsWay& earlier) { return earlier.path == path; });
+    if (same != selectionsOnTheirWay_.end()) {
+      // What it found may be from before this selection: it is read again once shown.
+      refreshAgain_ = true;
+      return preparation_.resume(same->number);
+    }
+    selectionsOnTheirWay_.push_back({number, path});
+  }
   std::function<PreparedFolder()> listing;
   if (fileList_ != nullptr) listing = fileList_->prepare(selectedFolderPathOf(node));
+  const auto forget = [this, number] {
+    std::erase_if(selectionsOnTheirWay_, [&](const OnItsWay& on) { return on.number == number; });
+  };
+  // A preparation that waited for its drive is dropped if overtaken meanwhile.
+  const auto wanted = [this, number, forget] {
+    if (preparation_.awaits(number)) return true;
+    forget();
+    return false;
+  };
+  try {
+    postFor(node,
+            makePreparation(number, path, identity, watchIt, rereadChildren, std::move(listing),
+                            forget),
+            wanted);
+  } catch (...) {
+    forget();
+    preparation_.cancel();
+    showBusy(false);
+    throw;
+  }
+}
+
+DriveJobs::Work SelectedFolderController::makePreparation(
+    LatestRequest::Number number, const std::string& path,
+    std::optional<FolderWatch::Identity> identity, bool watchIt, bool rereadChildren,
+    std::function<PreparedFolder()> listing, std::function<void()> forget) {
   auto collation = std::make_shared<const Collation>(collation_.clone());
   SharedDescriptor inotify = watchIt ? duplicateOf(watch_.descriptor()) : nullptr;
-
-  jobs_.post([this, number, path, identity, watchIt, rereadChildren, listing = std::move(listing),
-              collation, inotify]() -> JobRunner::Answer {
+  return [this, number, path, identity, watchIt, rereadChildren, listing = std::move(listing),
+          collation, inotify, forget]() -> JobRunner::Answer {
     auto prepared = std::make_shared<Prepared>();
     try {
       if (identity) {
@@ -106,10 +162,11 @@ void SelectedFolderController::prepareSelectedFolder(Preparation kind) {
     } catch (...) {
       prepared->error = std::current_exception();
     }
-    return
-        [this, number, prepared] { guarded([&] { takePrepared(number, std::move(*prepared)); }); };
-  });
-  busyAt_ = time_.now() + busyAfter;
+    return [this, number, prepared, forget] {
+      forget();
+      guarded([&] { takePrepared(number, std::move(*prepared)); });
+    };
+  };
 }
 
 void SelectedFolderController::takePrepared(LatestRequest::Number number, Prepared prepared) {
@@ -218,7 +275,7 @@ void SelectedFolderController::giveWayToNearestExistingAncestor() {
     paths.push_back(ancestor->path());
   }
   const LatestRequest::Number number = ancestors_.start();
-  jobs_.post([this, number, paths = std::move(paths)]() -> JobRunner::Answer {
+  postFor(selected_, [this, number, paths = std::move(paths)]() -> JobRunner::Answer {
     std::size_t existing = 0;
     while (existing < paths.size() && !isExistingFolder(paths[existing])) ++existing;
     return [this, number, paths, existing] {
@@ -293,7 +350,7 @@ void SelectedFolderController::lookAtFolder(const FolderWatch::LookRequest& requ
   }
   lookOnItsWay_ = request.watchNumber;
   nextLook_.reset();
-  jobs_.post([this, request]() -> JobRunner::Answer {
+  postFor(selected_, [this, request]() -> JobRunner::Answer {
     return [this, look = FolderWatch::look(request)] { guarded([&] { takeLook(look); }); };
   });
 }
@@ -343,17 +400,18 @@ void SelectedFolderController::wakeWhenDue() {
 // error box tells why not, when the answer comes.
 void SelectedFolderController::renameAsked(ShellNode& node, std::string newName) {
   guarded([&] {
-    jobs_.post([this, oldPath = node.path(), newName = std::move(newName)]() -> JobRunner::Answer {
-      std::exception_ptr error;
-      try {
-        renameFolderInPlace(oldPath, newName);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      return [this, oldPath, newName, error] {
-        guarded([&] { takeRenamed(oldPath, newName, error); });
-      };
-    });
+    postFor(&node,
+            [this, oldPath = node.path(), newName = std::move(newName)]() -> JobRunner::Answer {
+              std::exception_ptr error;
+              try {
+                renameFolderInPlace(oldPath, newName);
+              } catch (...) {
+                error = std::current_exception();
+              }
+              return [this, oldPath, newName, error] {
+                guarded([&] { takeRenamed(oldPath, newName, error); });
+              };
+            });
   });
 }
 
@@ -408,7 +466,7 @@ void SelectedFolderController::continueSearch() {
   std::string path = unread->path();
   searchRead_.push_back(path);
   auto collation = std::make_shared<const Collation>(collation_.clone());
-  jobs_.post([this, number, path = std::move(path), collation]() -> JobRunner::Answer {
+  postFor(unread, [this, number, path = std::move(path), collation]() -> JobRunner::Answer {
     FolderChildren children{{}, false};
     try {
       children = readFolderChildren(path, *collation);

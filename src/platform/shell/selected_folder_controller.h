@@ -16,6 +16,7 @@
 
 #include "platform/collation.h"
 #include "platform/file_list.h"
+#include "platform/shell/drive_jobs.h"
 #include "platform/shell/folder_watch.h"
 #include "platform/shell/latest_request.h"
 #include "platform/shell/mount_table_file.h"
@@ -33,6 +34,9 @@ class SelectedFolderController {
   static constexpr Clock::duration busyAfter = std::chrono::milliseconds(200);
   // Between looks at the folder, where inotify cannot tell all.
   static constexpr Clock::duration periodicCheck = std::chrono::seconds(2);
+  // The workers one drive may hold with calls that have not returned: enough for a
+  // preparation, a look, a rename and a read of the way to a folder side by side.
+  static constexpr unsigned workersPerDrive = 4;
 
   SelectedFolderController(SelectedFolderCommands& tree, JobRunner& jobs, const TimeSource& time,
                            const Collation& collation);
@@ -71,6 +75,10 @@ class SelectedFolderController {
   template <typename Event>
   void guarded(Event&& event);
   void prepareSelectedFolder(Preparation kind);
+  DriveJobs::Work makePreparation(LatestRequest::Number number, const std::string& path,
+                                  std::optional<FolderWatch::Identity> identity, bool watchIt,
+                                  bool rereadChildren, std::function<PreparedFolder()> listing,
+                                  std::function<void()> forget);
   void takePrepared(LatestRequest::Number number, Prepared prepared);
   void showPrepared(Prepared& prepared);
   void discardWatch(const FolderWatch::Setup& setup);
@@ -91,6 +99,7 @@ class SelectedFolderController {
   ShellNode* nodeAt(const std::string& path);
   void markContentsStale();
   void wakeWhenDue();
+  void postFor(const ShellNode* node, DriveJobs::Work work, std::function<bool()> wanted = {});
 
   SelectedFolderCommands& tree_;
   JobRunner& jobs_;
@@ -102,7 +111,15 @@ class SelectedFolderController {
   FileList* fileList_ = nullptr;
   ShellNode* selected_ = nullptr;
 
+  DriveJobs driveJobs_;
   LatestRequest preparation_;
+  // The preparations of newly selected folders on their way, overtaken or not: one
+  // selected again while its own is on its way waits for that one.
+  struct OnItsWay {
+    LatestRequest::Number number;
+    std::string path;
+  };
+  std::vector<OnItsWay> selectionsOnTheirWay_;
   // A refresh asked for while one is being prepared follows it, rather than overtaking
   // it: changes that keep coming would otherwise never let one be shown.
   bool refreshAgain_ = false;

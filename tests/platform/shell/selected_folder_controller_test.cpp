@@ -305,6 +305,55 @@ TEST_F(SelectedFolder, ALookOrARenameThatHangsHoldsUpNothingElse) {
   EXPECT_TRUE(tree.errors.empty()) << tree.errors.front();
 }
 
+// A drive that never answers, chosen again and again: a folder selected again while its
+// preparation is on its way waits for that one, the drive holds a few workers however many
+// of its folders are chosen, and another drive's folder is shown meanwhile.
+TEST_F(SelectedFolder, ADriveThatNeverAnswersHoldsAFewWorkersHoweverOftenChosen) {
+  for (int i = 0; i < 10; ++i) temp.makeFolder("hung/d" + std::to_string(i));
+  select(temp / "other");
+  ShellNode& hung = nodeOf(temp / "hung/d0");
+  ShellNode& other = nodeOf(temp / "other");
+  for (int i = 0; i < 300; ++i) {
+    controller.nodeSelected(&hung);
+    controller.nodeSelected(&other);
+    jobs.runWork(jobs.waiting() - 1);  // the other folder answers, the hung one never
+    jobs.deliver();
+  }
+  EXPECT_EQ(jobs.waiting(), 1u) << "one preparation of the folder that hangs";
+  EXPECT_EQ(tree.shown.back(), (Shown{temp / "other", 1}));
+
+  for (int i = 1; i < 10; ++i)
+    controller.nodeSelected(&nodeOf(temp / ("hung/d" + std::to_string(i))));
+  EXPECT_EQ(jobs.waiting(), SelectedFolderController::workersPerDrive);
+  controller.nodeSelected(tree.computer());  // on no drive
+  ASSERT_EQ(jobs.waiting(), SelectedFolderController::workersPerDrive + 1);
+  jobs.runWork(jobs.waiting() - 1);
+  jobs.deliver();
+  EXPECT_EQ(controller.selectedNode(), tree.computer());
+  EXPECT_FALSE(controller.preparing());
+
+  // The drive answers at last: what waited for it and is still wanted follows.
+  controller.nodeSelected(&nodeOf(temp / "hung/d9"));
+  jobs.runAll();
+  EXPECT_EQ(tree.shown.back(), (Shown{temp / "hung/d9", 0}));
+  EXPECT_FALSE(controller.preparing());
+  EXPECT_TRUE(tree.errors.empty()) << tree.errors.front();
+}
+
+// No thread to read the folder on: the error box says so, and nothing waits for ever.
+TEST_F(SelectedFolder, NoThreadForAPreparationIsSaid) {
+  select(temp / "other");
+  jobs.refuse = true;
+  controller.nodeSelected(&nodeOf(watched()));
+  ASSERT_EQ(tree.errors.size(), 1u);
+  EXPECT_EQ(tree.errors[0].rfind("No folder can be read: ", 0), 0u) << tree.errors[0];
+  EXPECT_FALSE(controller.preparing());
+  jobs.refuse = false;
+  controller.nodeSelected(&nodeOf(temp / "other"));
+  jobs.runAll();
+  EXPECT_EQ(tree.shown.back(), (Shown{temp / "other", 1}));
+}
+
 // More events than inotify queues: the overflow says only that something happened, which
 // is one refresh with what the folder holds at the end.
 TEST_F(SelectedFolder, AQueueOverflowRefreshesOnceOnTheLastState) {

@@ -4,6 +4,7 @@
 // real nodes that records what it is told, and a real file list it is prepared for.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/error_message.h"
@@ -32,7 +34,12 @@ class SetTime final : public platform::TimeSource {
 // Jobs posted and not yet run stay here: a job the test never runs is one that hangs.
 class SteppedJobs final : public platform::JobRunner {
  public:
-  void post(std::function<Answer()> work) override { waiting_.push_back(std::move(work)); }
+  void post(std::function<Answer()> work) override {
+    if (refuse) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    waiting_.push_back(std::move(work));
+  }
+  // As a process that cannot start another thread.
+  bool refuse = false;
 
   std::size_t waiting() const { return waiting_.size(); }
 
