@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/current_directory.h"
 #include "ui/program_version.h"
 
 namespace tallyrix::ui {
@@ -147,14 +146,8 @@ CommandLineOutcome readCommandLine(int argc, char** argv) {
     std::fputs("tallyrix: only one FOLDER can be given\nTry 'tallyrix --help'.\n", stderr);
     return {2};
   }
-  if (parsed.folders.size() == 1 && !platform::changeDirectory(parsed.folders[0])) {
-    const std::string reason = std::generic_category().message(errno);
-    std::fprintf(stderr, "tallyrix: cannot enter %s: %s\n", parsed.folders[0].c_str(),
-                 reason.c_str());
-    return {1};
-  }
   CommandLineOutcome outcome;
-  outcome.folderGiven = parsed.folders.size() == 1;
+  if (parsed.folders.size() == 1) outcome.folder = parsed.folders[0];
   return outcome;
 }
 

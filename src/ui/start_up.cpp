@@ -42,6 +42,10 @@ TForm1& openMainWindow(bool selectWorkingDirectory) {
   return *Form1;
 }
 
+void selectInTree(const std::string& path) {
+  Form1->ShellTreeView1->selectFolder(path, std::chrono::milliseconds(0));
+}
+
 void closeMainWindow() {
   delete Form1;
   Form1 = nullptr;

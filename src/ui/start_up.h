@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
 
 namespace tallyrix::ui {
 
@@ -20,6 +21,10 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv);
 // given on the command line) the tree then selects that folder too, so that it is watched
 // as any folder selected; where no node leads to it, the window shows it as before.
 TForm1& openMainWindow(bool selectWorkingDirectory = false);
+
+// Has Form1's tree select the folder at `path` as soon as the nodes on the way are read,
+// waiting for none of them.
+void selectInTree(const std::string& path);
 
 // Deletes Form1 and releases the tally that its refreshes kept.
 void closeMainWindow();

@@ -43,6 +43,7 @@
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
+#include "ui/start_folder.h"
 #include "ui/start_up.h"
 
 namespace tallyrix::ui {
@@ -105,8 +106,10 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLineAndWatchesIt) {
   char* argv[] = {program.data(), argument.data(), nullptr};
   const CommandLineOutcome outcome = readCommandLine(2, argv);
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
-  EXPECT_TRUE(outcome.folderGiven);
-  window.reset(&openMainWindow(outcome.folderGiven));
+  ASSERT_EQ(outcome.folder, given);
+  StartFolder start(*outcome.folder);
+  ASSERT_EQ(start.enterWithin(std::chrono::seconds(30)), StartFolder::Outcome::Entered);
+  window.reset(&openMainWindow(true));
   ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
   const auto summaryEnds = [&](const char* counts) {
     return window->Labeldir->text().endsWith(QString::fromUtf8(counts));
