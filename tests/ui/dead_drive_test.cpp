@@ -41,12 +41,9 @@ int threadCount() {
 }
 
 TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
-  std::string whyNot;
-  if (geteuid() != 0) whyNot = "a FUSE mount of our own needs root";
-  if (whyNot.empty() && access("/dev/fuse", R_OK | W_OK) != 0) whyNot = "no /dev/fuse";
-  if (!whyNot.empty()) {
-    if (testing::deadFuseMountRequired()) FAIL() << whyNot;
-    GTEST_SKIP() << whyNot;
+  if (const auto whyNot = testing::whyNoDeadFuseMount()) {
+    if (testing::deadFuseMountRequired()) FAIL() << *whyNot;
+    GTEST_SKIP() << *whyNot;
   }
   // LeakSanitizer stops every thread at exit to look for leaks, and a thread waiting on
   // a dead FUSE server never stops: the child, which ends with one, goes unchecked.

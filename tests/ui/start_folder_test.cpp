@@ -92,12 +92,9 @@ TEST(StartFolder, AFolderThatAnswersLateIsSelectedWhenItDoes) {
 }
 
 TEST(StartFolder, AFolderOnADeadDriveKeepsNoWindowWaiting) {
-  std::string whyNot;
-  if (geteuid() != 0) whyNot = "a FUSE mount of our own needs root";
-  if (whyNot.empty() && access("/dev/fuse", R_OK | W_OK) != 0) whyNot = "no /dev/fuse";
-  if (!whyNot.empty()) {
-    if (testing::deadFuseMountRequired()) FAIL() << whyNot;
-    GTEST_SKIP() << whyNot;
+  if (const auto whyNot = testing::whyNoDeadFuseMount()) {
+    if (testing::deadFuseMountRequired()) FAIL() << *whyNot;
+    GTEST_SKIP() << *whyNot;
   }
   EXPECT_EQ(testing::runChildProcessTest(
                 "StartFolderInChildProcess.AFolderOnADeadDriveKeepsNoWindowWaiting", "/", false,
