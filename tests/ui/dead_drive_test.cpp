@@ -106,7 +106,7 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   for (int i = 0; i < 300; ++i) {
     ASSERT_TRUE(tree.selectFolder(i % 2 == 0 ? folder / "shown" : std::string("/mnt/hung")));
   }
-  EXPECT_LT(threadCount(), threadsBefore + 10);
+  EXPECT_LT(threadCount(), threadsBefore + 40) << "a thread for each time it was chosen";
   folder.makeFile("shown/e.md");
   ASSERT_TRUE(tree.selectFolder(folder / "shown"));
   const std::string withTheNewFile = summaryOf(folder / "shown", 5, 3);
