@@ -21,6 +21,10 @@ constexpr double radiusStep = 3;
 // Where not every mark can be shown, the pie keeps this share of the plot area's width
 // as its radius, whatever the slices, so one slice more or less leaves it as it is.
 constexpr double crowdedRadiusShare = 0.18;
+// Where even then not every mark fits, the pie may give up this share of that radius, in
+// these steps, for more marks.
+constexpr double crowdedShrinkShare = 0.1;
+constexpr double crowdedStep = 6;
 // The pie gives up at most this share of its radius for marks that show more of their
 // labels, and only for clearly more: this share of the text more.
 constexpr double labelsOverPieShare = 0.2;
@@ -31,7 +35,7 @@ constexpr double markGap = 2;
 // that those of slices crowded together find room.
 constexpr double nearLeaderRadii = 0.6;
 constexpr double nearLeaderPixels = 24;
-constexpr double farLeaderRadii = 1.5;
+constexpr double farLeaderRadii = 2.5;
 constexpr double farLeaderPixels = 60;
 
 struct Band {
@@ -134,6 +138,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
                                    markArea.right(), input.obstacles);
   MarkPlacementInput placement;
   placement.spans = layout.spans;
+  placement.values = input.values;
   placement.markSizes = input.markSizes;
   placement.markMinWidths = input.markMinWidths;
   placement.area = markArea;
@@ -211,11 +216,27 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     placement.pie = bestPie;
   }
   if (!allPlaced) {
-    const Band band = bandFor(crowded);
-    placement.pie = pieAt(
-        crowded, band.top + reach + crowded * pieTilt + std::max(0.0, slack(crowded, band)) / 2);
-    placement.longestLeader = farLeaderRadii * crowded + farLeaderPixels;
-    placeMarks(placement, order, false, layout.marks);
+    // The pie at the crowded size or somewhat smaller, centred, as high or as low as the
+    // room allows: the one that shows the most marks, the largest slices' first, strictly.
+    std::size_t mostPlaced = 0;
+    for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
+         radius -= crowdedStep) {
+      const Band band = bandFor(radius);
+      const double room = std::max(0.0, slack(radius, band));
+      const double highest = band.top + reach + radius * pieTilt;
+      for (double offset : {room / 2, room, 0.0}) {
+        placement.pie = pieAt(radius, highest + offset);
+        placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
+        const std::size_t placed = placeMarks(placement, order, false, layout.marks);
+        if (placed > mostPlaced || bestMarks.empty()) {
+          mostPlaced = placed;
+          bestMarks = layout.marks;
+          bestPie = placement.pie;
+        }
+      }
+    }
+    layout.marks = std::move(bestMarks);
+    placement.pie = bestPie;
   }
   layout.pie = placement.pie;
   for (std::size_t i = 0; i < layout.marks.size(); ++i)

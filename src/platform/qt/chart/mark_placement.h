@@ -19,6 +19,7 @@ namespace tallyrix::platform {
 struct MarkPlacementInput {
   PieGeometry pie;
   std::span<const SliceSpan> spans;
+  std::span<const double> values;  // of the slices, which the order gives largest first
   std::span<const QSizeF> markSizes;
   std::span<const double> markMinWidths;  // empty: every mark keeps its whole width
   QRectF area;                            // the marks keep inside it
@@ -28,8 +29,9 @@ struct MarkPlacementInput {
 };
 
 // Lays out the arrows of every slice and places the marks of the slices in order, one
-// after another. Returns how many were placed; with stopAtFirstMiss it gives up at the
-// first mark that finds no place.
+// after another. After a mark that finds no place only marks of slices as large as its own
+// are tried. Returns how many were placed; with stopAtFirstMiss it gives up at the first
+// mark that finds no place.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
                        bool stopAtFirstMiss, std::vector<MarkPlacement>& marks);
 

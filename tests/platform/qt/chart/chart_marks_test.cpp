@@ -58,6 +58,12 @@ std::vector<Tally> longLabels(int count, std::size_t length) {
   return tallies;
 }
 
+std::vector<Tally> oneFileEach(int count, std::size_t length) {
+  std::vector<Tally> tallies = longLabels(count, length);
+  for (Tally& tally : tallies) tally.count = 1;
+  return tallies;
+}
+
 std::vector<Tally> numbered(int count) {
   std::vector<Tally> tallies;
   for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1 + (i * 7919) % 5});
@@ -126,7 +132,8 @@ std::vector<DataSet> dataSets() {
   threeLong.push_back({"txt", 1});
   return {{"EightOf45Characters", longLabels(8, 27), 8},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
-          {"SixtyOf40Characters", longLabels(60, 22), 25},
+          {"SixtyOf40Characters", longLabels(60, 22), 20},
+          {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 34},
           {"ThreeHundred", numbered(300), 25},
           {"ThreeThousand", numbered(3000), 25},
           {"OneSlice", {{"txt", 3}}, 1},
@@ -146,6 +153,14 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   const std::vector<QRectF> controls = window.controls();
 
   ASSERT_GE(layout.shownMarks.size(), data.fewestShown);
+  // The largest slices first, strictly: no slice without a mark is larger than one with.
+  double smallestMarked = 1e300;
+  for (std::size_t i : layout.shownMarks)
+    smallestMarked = std::min<double>(smallestMarked, data.tallies[i].count);
+  for (std::size_t i = 0; i < data.tallies.size(); ++i)
+    if (!layout.marks[i].shown) {
+      EXPECT_LE(data.tallies[i].count, smallestMarked) << window.labels[i];
+    }
   // The largest slice keeps its mark whatever else does not fit.
   std::size_t largest = 0;
   for (std::size_t i = 0; i < data.tallies.size(); ++i)
