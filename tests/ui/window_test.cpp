@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,6 +45,7 @@
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
+#include "ui/summary_strip.h"
 
 namespace tallyrix::ui {
 namespace {
@@ -110,6 +113,42 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
   EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
             "\u2068Компьютер\u2069");
+}
+
+// A folder too deep or too long for the strip gives way in its middle on screen, on one
+// line, so that the counts always show; the strip's text and tooltip keep the whole line.
+TEST_F(Window, TheStripShowsItsCountsHoweverLongTheFolder) {
+  std::string deep = "work";
+  for (int level = 0; level < 30; ++level) deep += "/level" + std::to_string(level);
+  const std::string longName = "work/" + std::string(200, 'n');
+  for (const std::string& start : {deep, longName}) {
+    folder.makeFile(start + "/a.doc");
+    folder.makeFile(start + "/b.txt");
+    open(folder / start);
+    auto* strip = dynamic_cast<SummaryStrip*>(window->Labeldir);
+    ASSERT_NE(strip, nullptr);
+    const std::string whole = summaryOf(folder / start, 2, 2);
+    EXPECT_EQ(text(strip->text()), whole);
+    QTextDocument toolTip;
+    toolTip.setHtml(strip->toolTip());
+    EXPECT_EQ(toolTip.toPlainText(), QString::fromStdString(whole).trimmed());
+    const QString shown = strip->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral(" Выбрана папка: \u2068"))) << text(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2069; всего файлов: 2; различных расширений: 2")))
+        << text(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << text(shown);
+    EXPECT_LE(QFontMetricsF(strip->font(), strip).horizontalAdvance(shown),
+              strip->contentsRect().width());
+    // Drawn on one line: the strip's top and bottom rows hold nothing but its yellow.
+    QImage image(strip->size(), QImage::Format_RGB32);
+    strip->render(&image);
+    int inked = 0;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y : {0, 1, image.height() - 2, image.height() - 1})
+        inked += image.pixelColor(x, y) != QColor(255, 255, 128);
+    EXPECT_EQ(inked, 0);
+    window.reset();
+  }
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
