@@ -344,3 +344,44 @@ TEST(PieMarks, TheWhiteArrowHasADarkEdgeToShowOnTheBackground) {
 
 }  // namespace
 }  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+namespace {
+
+// On a dark theme's background the leaders and the marks' frames still show: light where
+// the usual dark grey and black would vanish, read back from the pixels.
+TEST(PieMarks, LeadersAndFramesShowOnADarkBackground) {
+  for (double ratio : {1.0, 2.0}) {
+    WindowChart window(libraryFolder());
+    QPalette dark = window.chart->palette();
+    const QColor background(53, 53, 53);
+    dark.setColor(QPalette::Button, background);
+    window.chart->setPalette(dark);
+    const QImage image = render(*window.chart, ratio);
+    const ChartLayout& layout = window.chart->layoutFor(ratio);
+    std::size_t leaders = 0;
+    for (std::size_t i : layout.shownMarks) {
+      const MarkPlacement& mark = layout.marks[i];
+      SCOPED_TRACE(window.labels[i]);
+      EXPECT_GE(
+          contrastRatio(colourAt(image, mark.box.topLeft() + QPointF(0.25, 0.25)), background),
+          graphicsContrast);
+      const QPointF along = mark.leaderEnd - mark.arrowEnd;
+      if (std::hypot(along.x(), along.y()) < 6) continue;
+      ++leaders;
+      // The line is smoothed over the pixels it crosses: the best of those next to its
+      // middle.
+      const QPointF middle = (mark.arrowEnd + mark.leaderEnd) / 2;
+      double best = 1;
+      for (double dx : {-0.5, 0.0, 0.5})
+        for (double dy : {-0.5, 0.0, 0.5})
+          best =
+              std::max(best, contrastRatio(colourAt(image, middle + QPointF(dx, dy)), background));
+      EXPECT_GE(best, graphicsContrast);
+    }
+    EXPECT_GT(leaders, 3u);
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
