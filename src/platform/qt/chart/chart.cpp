@@ -113,9 +113,44 @@ void TChart::measureMarks() {
   marksMeasured_ = true;
 }
 
+namespace {
+
+// A cut that splits no surrogate pair.
+qsizetype onCharacter(const QString& text, qsizetype at) {
+  at = std::clamp<qsizetype>(at, 0, text.size());
+  if (at > 0 && at < text.size() && text[at].isLowSurrogate()) --at;
+  return at;
+}
+
+// The name shortened to room around `from`, where it differs from another name shortened
+// alike: its first characters, the part from there on, and its last characters.
+QString shortenedAround(const QFontMetricsF& metrics, const QString& name, qsizetype from,
+                        double room) {
+  constexpr qsizetype endsKept = 3;
+  const qsizetype headEnd = onCharacter(name, std::min(endsKept, from));
+  const qsizetype tailStart = onCharacter(name, std::max(from + 1, name.size() - endsKept));
+  const QString head = name.left(headEnd);
+  const QString tail = name.mid(tailStart);
+  QString best;
+  // The most characters from the difference on that still fit.
+  const qsizetype start = onCharacter(name, from);
+  for (qsizetype end = start + 1; end <= tailStart; ++end) {
+    if (end < name.size() && name[end].isLowSurrogate()) continue;
+    const QString candidate = head + (headEnd < start ? ellipsis : QString()) +
+                              name.mid(start, end - start) +
+                              (end < tailStart ? ellipsis : QString()) + tail;
+    if (metrics.horizontalAdvance(candidate) > room) break;
+    best = candidate;
+  }
+  return best;
+}
+
+}  // namespace
+
 void TChart::fitMarkTexts() {
   drawnTexts_.assign(markTexts_.size(), QString());
   const QFontMetricsF metrics(markFont_, this);
+  std::vector<std::size_t> shortened;
   for (std::size_t i : layout_.shownMarks) {
     const double width = layout_.marks[i].box.width();
     if (width >= markSizes_[i].width()) {
@@ -129,7 +164,46 @@ void TChart::fitMarkTexts() {
     QString kept = metrics.elidedText(text.left(end), Qt::ElideMiddle, room);
     if (kept.isEmpty()) kept = ellipsis;
     drawnTexts_[i] = kept + text.mid(end);
+    shortened.push_back(i);
   }
+  // Each round parts the marks that still read alike, those it made alike included.
+  for (int round = 0; round < 4 && distinguishShortened(metrics, shortened); ++round) {
+  }
+}
+
+// Names that differ only where their marks cut them would read alike: each keeps, in
+// place of its middle, the part from where it differs from the others on.
+bool TChart::distinguishShortened(const QFontMetricsF& metrics, std::vector<std::size_t>& marks) {
+  if (marks.size() < 2) return false;
+  bool alike = false;
+  std::sort(marks.begin(), marks.end(),
+            [&](std::size_t a, std::size_t b) { return drawnTexts_[a] < drawnTexts_[b]; });
+  for (std::size_t first = 0; first < marks.size();) {
+    std::size_t last = first + 1;
+    while (last < marks.size() && drawnTexts_[marks[last]] == drawnTexts_[marks[first]]) ++last;
+    alike = alike || last - first > 1;
+    for (std::size_t k = first; last - first > 1 && k < last; ++k) {
+      const std::size_t i = marks[k];
+      const QString& text = markTexts_[i];
+      const qsizetype end = labelEnds_[i] < 0 ? text.size() : labelEnds_[i];
+      const QString name = text.left(end);
+      // Where the names alike first part: from there on each shows what tells it apart.
+      qsizetype from = name.size();
+      for (std::size_t other = first; other < last; ++other) {
+        if (other == k) continue;
+        const QString& otherText = markTexts_[marks[other]];
+        qsizetype same = 0;
+        while (same < name.size() && same < otherText.size() && name[same] == otherText[same])
+          ++same;
+        from = std::min(from, same);
+      }
+      const double room = layout_.marks[i].box.width() - 2 * markPaddingX - labelEndWidths_[i];
+      const QString kept = shortenedAround(metrics, name, from, room);
+      if (!kept.isEmpty()) drawnTexts_[i] = kept + text.mid(end);
+    }
+    first = last;
+  }
+  return alike;
 }
 
 std::vector<QRectF> TChart::childControlAreas() const {

@@ -130,7 +130,16 @@ std::vector<DataSet> dataSets() {
   std::vector<Tally> dominant{{"txt", 9998}, {"png", 1}, {"gif", 1}};
   std::vector<Tally> threeLong = longLabels(3, 107);
   threeLong.push_back({"txt", 1});
+  // Long extensions alike but for a figure well inside them, and at their end.
+  std::vector<Tally> alikeButInside, alikeButAtTheEnd;
+  for (int i = 1; i <= 3; ++i) {
+    alikeButInside.push_back(
+        {"verylongextension" + std::to_string(i) + "_" + std::string(150, 'x'), 1});
+    alikeButAtTheEnd.push_back({std::string(160, 'e') + "_long_0" + std::to_string(i), 1});
+  }
   return {{"EightOf45Characters", longLabels(8, 27), 8},
+          {"ThreeLongAlikeButInside", alikeButInside, 3},
+          {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
           {"SixtyOf40Characters", longLabels(60, 22), 20},
           {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 34},
@@ -170,6 +179,11 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   EXPECT_GE(layout.pie.radiusX, 90);
 
   const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 8), &chart);
+  // Different labels never read alike, however shortened.
+  std::set<QString> texts;
+  for (std::size_t i : layout.shownMarks)
+    EXPECT_TRUE(texts.insert(chart.markText(i)).second)
+        << chart.markText(i).toStdString() << " for " << window.labels[i];
   for (std::size_t i : layout.shownMarks) {
     const MarkPlacement& mark = layout.marks[i];
     const QRectF& box = mark.box;
