@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QScreen>
 #include <QToolTip>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +395,40 @@ TEST(PieMarks, LeadersAndFramesShowOnADarkBackground) {
       EXPECT_GE(best, graphicsContrast);
     }
     EXPECT_GT(leaders, 3u);
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+namespace {
+
+// A tooltip shows its label on one line where the screen is wide enough, and else in
+// lines no wider than the screen; the share never stands alone on a line.
+TEST(PieMarks, ToolTipsKeepInsideTheScreenAndTheShareWithItsFigure) {
+  for (std::size_t length : {std::size_t{10}, std::size_t{200}}) {
+    WindowChart window({{std::string(length, 'w') + " spaced words", 1}});
+    TChart& chart = *window.chart;
+    chart.show();
+    const ChartLayout layout = chart.layoutFor(chart.devicePixelRatioF());
+    const QPoint point = layout.marks[0].box.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, point, chart.mapToGlobal(point));
+    QApplication::sendEvent(&chart, &help);
+    const QStringList lines = QToolTip::text().split(QStringLiteral("<br>"));
+    const double screen = chart.screen()->availableGeometry().width();
+    const QFontMetricsF metrics(QToolTip::font());
+    SCOPED_TRACE(QToolTip::text().toStdString());
+    EXPECT_EQ(lines.size() == 1,
+              metrics.horizontalAdvance(displayedSliceLabel(window.labels[0])) < screen - 32);
+    for (const QString& line : lines) {
+      QTextDocument part;
+      part.setHtml(line);
+      EXPECT_LE(metrics.horizontalAdvance(part.toPlainText()), screen);
+    }
+    QTextDocument last;
+    last.setHtml(lines.back());
+    EXPECT_TRUE(last.toPlainText().endsWith(QStringLiteral("1 шт. - 100.00 %")));
   }
 }
 
