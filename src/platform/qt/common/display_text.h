@@ -12,10 +12,11 @@
 
 namespace tallyrix::platform {
 
-// The name as drawn: invalid UTF-8 as U+FFFD, control characters (C0, DEL, C1), format
-// controls (bidirectional marks, embeddings, overrides and isolates, zero-width
-// characters, U+FEFF and the like) and the line and paragraph separators as "?", the
-// whole between U+2068 and U+2069.
+// The name as drawn: each byte of ill-formed UTF-8 as "\x" and its value in two lower-case
+// hex digits, control characters (C0, DEL, C1), format controls (bidirectional marks,
+// embeddings, overrides and isolates, zero-width characters, U+FEFF and the like) and the
+// line and paragraph separators as "?", the whole between U+2068 and U+2069. The joiners
+// U+200C and U+200D between two characters drawn are kept: they shape, never reorder.
 QString displayedName(std::string_view bytes);
 
 // The name as drawn, without the isolation around it: what a user types to find it, and
