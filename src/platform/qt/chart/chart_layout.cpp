@@ -23,7 +23,7 @@ constexpr double radiusStep = 3;
 constexpr double crowdedRadiusShare = 0.18;
 // Where even then not every mark fits, the pie may give up this share of that radius, in
 // these steps, for more marks.
-constexpr double crowdedShrinkShare = 0.1;
+constexpr double crowdedShrinkShare = 0.25;
 constexpr double crowdedStep = 6;
 // The pie gives up at most this share of its radius for marks that show more of their
 // labels, and only for clearly more: this share of the text more.
@@ -198,7 +198,13 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     for (double offset : {room / 2, 0.0, room}) {
       placement.pie = pieAt(radius, centred + offset);
       placement.longestLeader = nearLeaderRadii * radius + nearLeaderPixels;
-      if (placeMarks(placement, order, true, layout.marks) != order.size()) continue;
+      // Marks level with their arrows' ends first; where slices crowd, leaders that carry
+      // their arrows on.
+      placement.leadersAlongArrows = false;
+      if (placeMarks(placement, order, true, layout.marks) != order.size()) {
+        placement.leadersAlongArrows = true;
+        if (placeMarks(placement, order, true, layout.marks) != order.size()) continue;
+      }
       double text = 0;
       for (const MarkPlacement& mark : layout.marks) text += mark.box.width();
       if (!allPlaced) smallestTried = std::max(crowded, radius * (1 - labelsOverPieShare));
@@ -227,11 +233,14 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       for (double offset : {room / 2, room, 0.0}) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
-        const std::size_t placed = placeMarks(placement, order, false, layout.marks);
-        if (placed > mostPlaced || bestMarks.empty()) {
-          mostPlaced = placed;
-          bestMarks = layout.marks;
-          bestPie = placement.pie;
+        for (bool alongArrows : {true, false}) {
+          placement.leadersAlongArrows = alongArrows;
+          const std::size_t placed = placeMarks(placement, order, false, layout.marks);
+          if (placed > mostPlaced || bestMarks.empty()) {
+            mostPlaced = placed;
+            bestMarks = layout.marks;
+            bestPie = placement.pie;
+          }
         }
       }
     }

@@ -247,7 +247,8 @@ class Placer {
     return true;
   }
 
-  // Where the arrow, drawn on, meets the region's edge nearest the pie: the arrows point
+  // Where the arrow's end lies across the region or, where leaders carry their arrows on,
+  // where the arrow drawn on meets the region's edge nearest the pie: the arrows point
   // away from the pie's centre, so leaders that carry them on do not cross, nor pass over
   // the arrows of the slices next to theirs. An arrow pointing away from the region meets
   // it straight across.
@@ -257,6 +258,7 @@ class Placer {
     const double edge = region.column
                             ? region.fixedEdge
                             : (region.above ? region.fixedEdge + height_ : region.fixedEdge);
+    if (!in_.leadersAlongArrows) return region.column ? end.y() : end.x();
     const double across = region.column ? direction.x() : direction.y();
     const double gap = edge - (region.column ? end.x() : end.y());
     double along = region.column ? end.y() : end.x();

@@ -26,6 +26,9 @@ struct MarkPlacementInput {
   double slotsTop = 0;                    // where the first mark beside the pie may start
   std::span<const QRectF> obstacles;
   double longestLeader = 0;  // from an arrow's end to its box
+  // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
+  // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
+  bool leadersAlongArrows = false;
 };
 
 // Lays out the arrows of every slice and places the marks of the slices in order, one

@@ -10,9 +10,9 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QScreen>
 #include <QToolTip>
 #include <cmath>
 #include <cstdio>
@@ -138,7 +138,12 @@ std::vector<DataSet> dataSets() {
         {"verylongextension" + std::to_string(i) + "_" + std::string(150, 'x'), 1});
     alikeButAtTheEnd.push_back({std::string(160, 'e') + "_long_0" + std::to_string(i), 1});
   }
-  return {{"EightOf45Characters", longLabels(8, 27), 8},
+  std::vector<Tally> twelve;
+  const int counts[] = {40, 25, 12, 8, 5, 3, 2, 2, 1, 1, 1, 1};
+  for (int i = 0; i < 12; ++i) twelve.push_back({"ext" + std::string(1, char('a' + i)), counts[i]});
+  return {{"TwelveExtensions", twelve, 12},
+          {"EightOf45Characters", longLabels(8, 45), 8},
+          {"EightOf27Characters", longLabels(8, 27), 8},
           {"ThreeLongAlikeButInside", alikeButInside, 3},
           {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
@@ -176,8 +181,8 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   for (std::size_t i = 0; i < data.tallies.size(); ++i)
     if (data.tallies[i].count > data.tallies[largest].count) largest = i;
   EXPECT_TRUE(layout.marks[largest].shown);
-  // The pie is still what the chart is about.
-  EXPECT_GE(layout.pie.radiusX, 90);
+  // The pie is still what the chart is about, where it gives way for more marks too.
+  EXPECT_GE(layout.pie.radiusX, 75);
 
   const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 8), &chart);
   // Different labels never read alike, however shortened.
