@@ -25,6 +25,10 @@ constexpr double crowdedRadiusShare = 0.18;
 // these steps, for more marks.
 constexpr double crowdedShrinkShare = 0.25;
 constexpr double crowdedStep = 6;
+// How many marks may find no place before the room counts as full: while sizes are
+// compared, and for the one chosen. With thousands of slices the rest would only cost time.
+constexpr std::size_t missesWhileComparing = 4;
+constexpr std::size_t missesBeforeFull = 256;
 // The pie gives up at most this share of its radius for marks that show more of their
 // labels, and only for clearly more: this share of the text more.
 constexpr double labelsOverPieShare = 0.2;
@@ -201,9 +205,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       // Marks level with their arrows' ends first; where slices crowd, leaders that carry
       // their arrows on.
       placement.leadersAlongArrows = false;
-      if (placeMarks(placement, order, true, layout.marks) != order.size()) {
+      if (placeMarks(placement, order, 0, layout.marks) != order.size()) {
         placement.leadersAlongArrows = true;
-        if (placeMarks(placement, order, true, layout.marks) != order.size()) continue;
+        if (placeMarks(placement, order, 0, layout.marks) != order.size()) continue;
       }
       double text = 0;
       for (const MarkPlacement& mark : layout.marks) text += mark.box.width();
@@ -224,7 +228,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
   if (!allPlaced) {
     // The pie at the crowded size or somewhat smaller, centred, as high or as low as the
     // room allows: the one that shows the most marks, the largest slices' first, strictly.
+    // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
+    bool bestAlongArrows = true;
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -235,19 +241,26 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
         for (bool alongArrows : {true, false}) {
           placement.leadersAlongArrows = alongArrows;
-          const std::size_t placed = placeMarks(placement, order, false, layout.marks);
+          const std::size_t placed =
+              placeMarks(placement, order, missesWhileComparing, layout.marks);
           if (placed > mostPlaced || bestMarks.empty()) {
             mostPlaced = placed;
-            bestMarks = layout.marks;
+            bestMarks.swap(layout.marks);
             bestPie = placement.pie;
+            bestAlongArrows = alongArrows;
           }
         }
       }
     }
-    layout.marks = std::move(bestMarks);
     placement.pie = bestPie;
+    placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
+    placement.leadersAlongArrows = bestAlongArrows;
+    placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;
+  layout.marks.resize(layout.spans.size());
+  for (std::size_t i = 0; i < layout.marks.size(); ++i)
+    layOutArrow(layout.pie, layout.spans[i], layout.marks[i]);
   for (std::size_t i = 0; i < layout.marks.size(); ++i)
     if (layout.marks[i].shown) layout.shownMarks.push_back(i);
   layout.pieces = drawnPieces(layout.spans, layout.pie, input.devicePixelRatio);

@@ -26,9 +26,8 @@ constexpr double rowHalfAngle = 30;
 // far as it goes up or down, and this many pixels more.
 constexpr double rowLeaderSlope = 2;
 constexpr double rowLeaderSideways = 8;
-// After this many marks in a row found no place, the room round the pie counts as full:
-// with thousands of slices the rest would only cost time.
-constexpr std::size_t missesBeforeFull = 256;
+// After a mark found no place, those of slices of its size this near it are not tried.
+constexpr double skippedDegrees = 0.3;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -328,33 +327,42 @@ class Placer {
 
 }  // namespace
 
+void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark) {
+  const double middle = span.middle();
+  // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
+  const QPointF outward = pie.outward(middle);
+  mark.arrowStart = pie.markAnchor(middle) + 0.5 * outward;
+  mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
+}
+
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks) {
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
   const PieGeometry& pie = input.pie;
   marks.assign(input.spans.size(), MarkPlacement{});
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    const double middle = input.spans[i].middle();
-    // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
-    const QPointF outward = pie.outward(middle);
-    marks[i].arrowStart = pie.markAnchor(middle) + 0.5 * outward;
-    marks[i].arrowEnd = marks[i].arrowStart + markArrowLength * outward;
-  }
   Placer placer(input, marks);
   std::size_t placedCount = 0;
   std::size_t missesInARow = 0;
   // Once a mark finds no place, only slices as large as its own may still have one: a
   // smaller slice never keeps a mark where a larger one has none.
   std::optional<double> missedValue;
+  double missedAngle = 0;
   for (std::size_t slice : order) {
     const double value = input.values.empty() ? 0 : input.values[slice];
     if (missedValue && value != *missedValue) break;
+    const double middle = input.spans[slice].middle();
+    // Next to a slice whose mark found no place, one of the same size finds none either.
+    if (missedValue && std::abs(middle - missedAngle) < skippedDegrees) continue;
+    // Only the arrows of the marks tried are needed here: with thousands of slices most
+    // are never tried.
+    layOutArrow(pie, input.spans[slice], marks[slice]);
     if (placer.place(slice)) {
       ++placedCount;
       missesInARow = 0;
-    } else if (stopAtFirstMiss || ++missesInARow > missesBeforeFull) {
+    } else if (++missesInARow > missesAllowed) {
       break;
     } else {
       missedValue = value;
+      missedAngle = middle;
     }
   }
   placer.write(marks);

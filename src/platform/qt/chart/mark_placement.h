@@ -31,11 +31,14 @@ struct MarkPlacementInput {
   bool leadersAlongArrows = false;
 };
 
-// Lays out the arrows of every slice and places the marks of the slices in order, one
+// Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
+void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark);
+
+// Lays out the arrows of the slices tried and places the marks of the slices in order, one
 // after another. After a mark that finds no place only marks of slices as large as its own
-// are tried. Returns how many were placed; with stopAtFirstMiss it gives up at the first
-// mark that finds no place.
+// are tried, and after missesAllowed marks in a row that found none, none. Returns how many were
+// placed.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks);
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
 
 }  // namespace tallyrix::platform
