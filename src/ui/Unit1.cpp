@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -149,6 +150,10 @@ void TForm1::buildLayout() {
                                                      Qt::blue, blueText.color(QPalette::Link)));
   btnAbout->setPalette(blueText);
   btnAbout->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
+  // The button takes no focus, so the keyboard reaches it by F1, as help on most desktops.
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  aboutKey->setContext(Qt::WindowShortcut);
+  connect(aboutKey, &QShortcut::activated, btnAbout, &QToolButton::click);
 
   // The file list first, then the tree; the chart takes no focus.
   Chart1->setFocusPolicy(Qt::NoFocus);

@@ -176,7 +176,17 @@ TEST_F(Window, TheAboutBoxShowsItsTextAndChangesNothing) {
   const QString stripBefore = window->Labeldir->text();
   MessageBoxCloser closer;
   window->btnAbout->click();
-  ASSERT_EQ(closer.shown.size(), 1u);
+  // By keyboard too, wherever the focus is: the button itself never takes it.
+  EXPECT_EQ(window->btnAbout->focusPolicy(), Qt::NoFocus);
+  for (QWidget* focus : {static_cast<QWidget*>(window->FileListBox1),
+                         static_cast<QWidget*>(window->ShellTreeView1)}) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_F1);
+  }
+  ASSERT_EQ(closer.shown.size(), 3u);
+  EXPECT_EQ(closer.shown[2].title, QStringLiteral("О программе"));
   EXPECT_EQ(closer.shown[0].title, QStringLiteral("О программе"));
   EXPECT_EQ(closer.shown[0].icon, QMessageBox::Information);
   EXPECT_EQ(closer.shown[0].buttonCount, 1);
