@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/qt/chart/mark_placement.h"
 
@@ -24,7 +25,7 @@ constexpr double crowdedRadiusShare = 0.18;
 // Where even then not every mark fits, the pie may give up this share of that radius, in
 // these steps, for more marks.
 constexpr double crowdedShrinkShare = 0.25;
-constexpr double crowdedStep = 6;
+constexpr double crowdedStep = 12;
 // How many marks may find no place before the room counts as full: while sizes are
 // compared, and for the one chosen. With thousands of slices the rest would only cost time.
 constexpr std::size_t missesWhileComparing = 4;
@@ -231,6 +232,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
     bool bestAlongArrows = true;
+    bool bestRowsFirst = true;
+    constexpr std::pair<bool, bool> placingWays[] = {
+        {true, true}, {false, true}, {true, false}, {false, false}};
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -239,8 +243,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       for (double offset : {room / 2, room, 0.0}) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
-        for (bool alongArrows : {true, false}) {
+        for (const auto& [alongArrows, rowsFirst] : placingWays) {
           placement.leadersAlongArrows = alongArrows;
+          placement.rowsNearTwelveAndSix = rowsFirst;
           const std::size_t placed =
               placeMarks(placement, order, missesWhileComparing, layout.marks);
           if (placed > mostPlaced || bestMarks.empty()) {
@@ -248,6 +253,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
             bestMarks.swap(layout.marks);
             bestPie = placement.pie;
             bestAlongArrows = alongArrows;
+            bestRowsFirst = rowsFirst;
           }
         }
       }
@@ -255,6 +261,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     placement.pie = bestPie;
     placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
     placement.leadersAlongArrows = bestAlongArrows;
+    placement.rowsNearTwelveAndSix = bestRowsFirst;
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -127,7 +127,8 @@ class Placer {
 
   bool place(std::size_t slice) {
     const double middle = in_.spans[slice].middle();
-    const bool rowFirst = std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
+    const bool rowFirst = in_.rowsNearTwelveAndSix &&
+                          std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
     const int column = middle <= 180.0 ? rightColumn : leftColumn;
     const int otherColumn = column == rightColumn ? leftColumn : rightColumn;
     const bool upper = std::cos(radians(middle)) > 0;

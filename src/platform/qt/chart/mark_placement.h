@@ -29,6 +29,10 @@ struct MarkPlacementInput {
   // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
   // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
   bool leadersAlongArrows = false;
+  // Marks of slices near twelve and six o'clock go above and below the pie first; else
+  // every mark goes beside it first, leaving the room above and below for the leaders of
+  // slices crowded together there.
+  bool rowsNearTwelveAndSix = true;
 };
 
 // Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
