@@ -65,6 +65,12 @@ std::vector<Tally> oneFileEach(int count, std::size_t length) {
   return tallies;
 }
 
+std::vector<Tally> numberedOneFileEach(int count) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1});
+  return tallies;
+}
+
 std::vector<Tally> numbered(int count) {
   std::vector<Tally> tallies;
   for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1 + (i * 7919) % 5});
@@ -82,6 +88,16 @@ std::vector<Tally> libraryFolder() {
           {"15", 2},   {"70", 1},  {"62", 1},   {"36", 1},   {"35", 1},      {"27", 1},
           {"2501", 1}, {"239", 1}, {"2301", 1}, {"207", 1},  {"1debian", 1}, {"199", 1},
           {"1857", 1}, {"16", 1},  {"101", 1},  {"0d", 1},   {"00", 1},      {"0-0", 1}};
+}
+
+// The extensions of a stock system's /etc, counted as a copy of it made of empty files.
+std::vector<Tally> etcFolder() {
+  return {{"lock", 1},   {"conf", 20},     {"", 37},
+          {"bashrc", 1}, {"blacklist", 1}, {"bak", 1},
+          {"cfg", 2},    {"rc", 1},        {"setuid-baseline", 1},
+          {"net", 1},    {"cache", 1},     {"alias", 1},
+          {"gen", 1},    {"defs", 1},      {"mime", 1},
+          {"config", 1}, {"types", 1},     {"edited", 1}};
 }
 
 // The chart as the window has it: 592 x 341, the strip along its top, the button in its
@@ -147,13 +163,15 @@ std::vector<DataSet> dataSets() {
           {"ThreeLongAlikeButInside", alikeButInside, 3},
           {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
-          {"SixtyOf40Characters", longLabels(60, 22), 20},
+          {"SixtyOf40Characters", longLabels(60, 22), 33},
           {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 34},
-          {"ThreeHundred", numbered(300), 25},
-          {"ThreeThousand", numbered(3000), 25},
+          {"ThreeHundred", numbered(300), 35},
+          {"ThreeThousand", numbered(3000), 34},
+          {"ThreeThousandOneFileEach", numberedOneFileEach(3000), 34},
+          {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 15}};
+          {"LibraryFolder", libraryFolder(), 21}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
