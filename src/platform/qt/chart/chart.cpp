@@ -129,22 +129,26 @@ qsizetype onCharacter(const QString& text, qsizetype at) {
 QString shortenedAround(const QFontMetricsF& metrics, const QString& name, qsizetype from,
                         double room) {
   constexpr qsizetype endsKept = 3;
-  const qsizetype headEnd = onCharacter(name, std::min(endsKept, from));
   const qsizetype tailStart = onCharacter(name, std::max(from + 1, name.size() - endsKept));
-  const QString head = name.left(headEnd);
   const QString tail = name.mid(tailStart);
-  QString best;
-  // The most characters from the difference on that still fit.
-  const qsizetype start = onCharacter(name, from);
-  for (qsizetype end = start + 1; end <= tailStart; ++end) {
-    if (end < name.size() && name[end].isLowSurrogate()) continue;
-    const QString candidate = head + (headEnd < start ? ellipsis : QString()) +
-                              name.mid(start, end - start) +
-                              (end < tailStart ? ellipsis : QString()) + tail;
-    if (metrics.horizontalAdvance(candidate) > room) break;
-    best = candidate;
+  // A few characters before the difference show what it belongs to, where there is room.
+  for (qsizetype context : {8, 4, 0}) {
+    const qsizetype start = onCharacter(name, std::max<qsizetype>(0, from - context));
+    const qsizetype headEnd = onCharacter(name, std::min(endsKept, start));
+    const QString head = name.left(headEnd);
+    QString best;
+    // The most characters from there on that still fit, the difference among them.
+    for (qsizetype end = onCharacter(name, from + 1); end <= tailStart; ++end) {
+      if (end < name.size() && name[end].isLowSurrogate()) continue;
+      const QString candidate = head + (headEnd < start ? ellipsis : QString()) +
+                                name.mid(start, end - start) +
+                                (end < tailStart ? ellipsis : QString()) + tail;
+      if (metrics.horizontalAdvance(candidate) > room) break;
+      best = candidate;
+    }
+    if (!best.isEmpty()) return best;
   }
-  return best;
+  return {};
 }
 
 }  // namespace
@@ -163,8 +167,24 @@ void TChart::fitMarkTexts() {
     const QString& text = markTexts_[i];
     const qsizetype end = labelEnds_[i] < 0 ? text.size() : labelEnds_[i];
     const double room = width - 2 * markPaddingX - labelEndWidths_[i];
-    QString kept = metrics.elidedText(text.left(end), Qt::ElideMiddle, room);
+    const QString name = text.left(end);
+    QString kept = metrics.elidedText(name, Qt::ElideMiddle, room);
     if (kept.isEmpty()) kept = ellipsis;
+    // Where the name parts from the one most like it among the marks shown: if that is
+    // in the part left out, the mark keeps it in place of the name's middle.
+    qsizetype parts = 0;
+    for (std::size_t j : layout_.shownMarks) {
+      if (j == i) continue;
+      const QString& other = markTexts_[j];
+      qsizetype same = 0;
+      while (same < name.size() && same < other.size() && name[same] == other[same]) ++same;
+      parts = std::max(parts, same);
+    }
+    const qsizetype dots = kept.indexOf(ellipsis);
+    if (dots >= 0 && parts >= dots && parts < name.size() - (kept.size() - dots - 1)) {
+      const QString around = shortenedAround(metrics, name, parts, room);
+      if (!around.isEmpty()) kept = around;
+    }
     drawnTexts_[i] = kept + text.mid(end);
     shortened.push_back(i);
   }
