@@ -7,6 +7,7 @@
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
 #include "ui/program_version.h"
+#include "ui/window_fit.h"
 
 namespace tallyrix::ui {
 
@@ -21,6 +22,8 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
 
 TForm1& openMainWindow() {
   new TForm1;  // sets Form1
+  // Its fixed size holds wherever the screen can hold it.
+  fitIntoItsScreen(*Form1);
   Form1->show();
   return *Form1;
 }

@@ -46,6 +46,7 @@
 #include "ui/about_text.h"
 #include "ui/command_line.h"
 #include "ui/summary_strip.h"
+#include "ui/window_fit.h"
 
 namespace tallyrix::ui {
 namespace {
@@ -149,6 +150,34 @@ TEST_F(Window, TheStripShowsItsCountsHoweverLongTheFolder) {
     EXPECT_EQ(inked, 0);
     window.reset();
   }
+}
+
+// At twice the scale on a 1920 x 1080 screen (960 x 540 logical, less a panel) the window
+// shrinks as a whole to fit; on any larger screen it keeps its size.
+TEST_F(Window, ShrinksAsAWholeOnlyWhereTheScreenCannotHoldIt) {
+  EXPECT_EQ(shrinkToFit(QSize(592, 531), QSize(8, 40), QRect(0, 0, 1920, 1080)), 1.0);
+  EXPECT_EQ(shrinkToFit(QSize(592, 531), QSize(8, 40), QRect(0, 0, 600, 571)), 1.0);
+  folder.makeFile("work/a.doc");
+  open(folder / "work");
+  const QRect available(0, 27, 960, 513);
+  const double factor = shrinkToFit(window->size(), QSize(8, 40), available);
+  ASSERT_LT(factor, 1.0);
+  const QRect aboutBefore = window->btnAbout->geometry();
+  const QRect listBefore = window->FileListBox1->geometry();
+  const double fontBefore = QFontInfo(window->font()).pointSizeF();
+  shrinkWindow(*window, factor, available);
+  EXPECT_LE(window->height() + 40, available.height());
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_TRUE(available.contains(window->geometry()));
+  // Every control in its place, in proportion: the About button still inside the chart,
+  // in its lower right corner.
+  EXPECT_NEAR(window->btnAbout->geometry().left(), aboutBefore.left() * factor, 1);
+  EXPECT_NEAR(window->btnAbout->geometry().width(), aboutBefore.width() * factor, 1);
+  EXPECT_TRUE(window->Chart1->rect().contains(window->btnAbout->geometry()));
+  EXPECT_NEAR(window->FileListBox1->geometry().right(), (listBefore.right() + 1) * factor - 1, 1);
+  EXPECT_TRUE(window->rect().contains(window->Panel2->geometry()));
+  EXPECT_LT(QFontInfo(window->font()).pointSizeF(), fontBefore);
+  EXPECT_EQ(window->Chart1->layoutFor(1).shownMarks.size(), 1u);
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
