@@ -71,6 +71,15 @@ std::vector<Tally> numberedOneFileEach(int count) {
   return tallies;
 }
 
+// A large folder's spread: a few common extensions among thousands of rare ones of a few
+// files each.
+std::vector<Tally> folderLike(int count) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i)
+    tallies.push_back({"ext" + std::to_string(i), i % 97 == 0 ? 5000 : 1 + (i * 7919) % 9});
+  return tallies;
+}
+
 std::vector<Tally> numbered(int count) {
   std::vector<Tally> tallies;
   for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1 + (i * 7919) % 5});
@@ -171,7 +180,8 @@ std::vector<DataSet> dataSets() {
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 21}};
+          {"LibraryFolder", libraryFolder(), 21},
+          {"TwoThousandLikeALargeFolder", folderLike(2000), 34}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
