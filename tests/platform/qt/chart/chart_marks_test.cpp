@@ -228,6 +228,8 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
     for (std::size_t j : layout.shownMarks) {
       if (j == i) continue;
       EXPECT_FALSE(box.intersects(layout.marks[j].box)) << "over " << window.labels[j];
+      // Each leader starts from its own slice.
+      EXPECT_NE(mark.arrowStart, layout.marks[j].arrowStart) << window.labels[j];
       for (const Segment& line : linesOf(layout.marks[j])) {
         EXPECT_FALSE(segmentMeetsRect(line, box)) << "under the line of " << window.labels[j];
         for (const Segment& own : linesOf(mark))
