@@ -107,6 +107,7 @@ class Placer {
     left.towardsEnd = false;
     left.fixedEdge = leftEdge;
     left.room = std::floor(leftEdge - area.left());
+    rowRoomBetweenColumns_ = rightEdge - leftEdge;
     left.band =
         freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
     // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
@@ -193,8 +194,12 @@ class Placer {
     const QSizeF full = in_.markSizes[slice];
     const double minWidth =
         in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
-    const double width =
-        std::min(full.width(), std::floor(region.column ? region.room : region.band.length()));
+    // A mark above or below the pie keeps, as far as its label allows, to the width of the
+    // pie and its arrows, leaving the columns beside it their room.
+    const double rowRoomWanted = std::max(minWidth, rowRoomBetweenColumns_);
+    const double width = std::min(
+        full.width(),
+        std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));
     if (width <= 0 || width < minWidth) return false;
     const double length = region.column ? height_ : width;
     const double needed = region.used + (region.members.empty() ? 0 : markGap) + length;
@@ -319,6 +324,7 @@ class Placer {
   PieGeometry pie_;
   PieGeometry shrunkPie_;
   double height_ = 1;
+  double rowRoomBetweenColumns_ = 0;
   std::vector<Region> regions_;  // the two columns, then the lines above and below
   std::vector<std::size_t> tried_;
   std::vector<Member> trial_;
