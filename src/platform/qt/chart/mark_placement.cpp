@@ -2,7 +2,6 @@
 #include "platform/qt/chart/mark_placement.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -259,11 +258,11 @@ class Placer {
   // it straight across.
   double alongArrow(const Region& region, const Segment& arrow) const {
     const QPointF end = arrow.to;
+    if (!in_.leadersAlongArrows) return region.column ? end.y() : end.x();
     const QPointF direction = arrow.to - arrow.from;
     const double edge = region.column
                             ? region.fixedEdge
                             : (region.above ? region.fixedEdge + height_ : region.fixedEdge);
-    if (!in_.leadersAlongArrows) return region.column ? end.y() : end.x();
     const double across = region.column ? direction.x() : direction.y();
     const double gap = edge - (region.column ? end.x() : end.y());
     double along = region.column ? end.y() : end.x();

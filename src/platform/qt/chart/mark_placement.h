@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Places the marks around a pie already placed, in the order given (the largest slices
-// first): each where its slice's angle points, beside, above or below the pie, as near its
-// slice as the marks before it, the pie, the chart's edges and its child controls allow.
-// A mark that finds no such place is not shown.
+// first): each in a column beside the pie or a line above or below it, the nearest to its
+// slice first, as near its slice as the marks before it, the pie, the chart's edges and its
+// child controls allow. A mark that finds no such place is not shown.
 #pragma once
 
 #include <QRectF>
