@@ -231,6 +231,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     // room allows: the one that shows the most marks, the largest slices' first, strictly.
     // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
+    placement.rowsKeepToThePie = true;
     bool bestAlongArrows = true;
     bool bestRowsFirst = true;
     constexpr std::pair<bool, bool> placingWays[] = {

@@ -193,9 +193,8 @@ class Placer {
     const QSizeF full = in_.markSizes[slice];
     const double minWidth =
         in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
-    // A mark above or below the pie keeps, as far as its label allows, to the width of the
-    // pie and its arrows, leaving the columns beside it their room.
-    const double rowRoomWanted = std::max(minWidth, rowRoomBetweenColumns_);
+    const double rowRoomWanted =
+        in_.rowsKeepToThePie ? std::max(minWidth, rowRoomBetweenColumns_) : region.band.length();
     const double width = std::min(
         full.width(),
         std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));

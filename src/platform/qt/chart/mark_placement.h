@@ -33,6 +33,9 @@ struct MarkPlacementInput {
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.
   bool rowsNearTwelveAndSix = true;
+  // Marks above and below the pie keep, as far as their labels allow, to the width of the
+  // pie and its arrows, leaving the columns beside it their room: where marks are crowded.
+  bool rowsKeepToThePie = false;
 };
 
 // Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
