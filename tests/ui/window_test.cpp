@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +147,14 @@ TEST_F(Window, TheStripShowsItsCountsHoweverLongTheFolder) {
     EXPECT_EQ(text(strip->text()), whole);
     QTextDocument toolTip;
     toolTip.setHtml(strip->toolTip());
-    EXPECT_EQ(toolTip.toPlainText(), QString::fromStdString(whole).trimmed());
+    // Broken into lines inside the screen's width where it must be, at spaces if it can.
+    const auto withoutSpaces = [](QString line) {
+      return line.remove(u' ').remove(QChar(0x00A0)).remove(u'\n');
+    };
+    EXPECT_EQ(withoutSpaces(toolTip.toPlainText()), withoutSpaces(QString::fromStdString(whole)));
+    const double screen = strip->screen()->availableGeometry().width();
+    for (const QString& line : toolTip.toPlainText().split(u'\n'))
+      EXPECT_LE(QFontMetricsF(QToolTip::font()).horizontalAdvance(line), screen);
     const QString shown = strip->shownText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral(" Выбрана папка: \u2068"))) << text(shown);
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2069; всего файлов: 2; различных расширений: 2")))

@@ -278,48 +278,6 @@ std::optional<std::size_t> TChart::sliceAt(QPointF point) {
   return slice;
 }
 
-namespace {
-
-// A label as its tooltip shows it: on one line where it fits the screen's width, else
-// broken at spaces into lines that do (a word wider than the screen at its characters),
-// the count and the share kept together so that "%" never stands alone.
-QString labelToolTip(const QString& label, qsizetype end, double width) {
-  QString text = label;
-  for (qsizetype i = std::max<qsizetype>(end, 0) + 1; i < text.size(); ++i)
-    if (text[i] == u' ') text[i] = QChar(0x00A0);
-  const QFontMetricsF metrics(QToolTip::font());
-  QStringList lines;
-  QString line;
-  auto fits = [&](const QString& candidate) {
-    return metrics.horizontalAdvance(candidate) <= width;
-  };
-  for (const QString& word : text.split(u' ')) {
-    const QString joined = line.isEmpty() ? word : line + u' ' + word;
-    if (fits(joined)) {
-      line = joined;
-      continue;
-    }
-    if (!line.isEmpty()) lines.push_back(line);
-    line.clear();
-    for (QChar c : word) {
-      if (!line.isEmpty() && !fits(line + c) && !c.isLowSurrogate()) {
-        lines.push_back(line);
-        line.clear();
-      }
-      line += c;
-    }
-  }
-  if (!line.isEmpty()) lines.push_back(line);
-  QString html;
-  for (const QString& part : lines) {
-    if (!html.isEmpty()) html += QStringLiteral("<br>");
-    html += part.toHtmlEscaped();
-  }
-  return QStringLiteral("<p style=\"white-space:pre\">") + html + QStringLiteral("</p>");
-}
-
-}  // namespace
-
 bool TChart::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     // Every slice tells its label, marked or not, and so does a mark whose label is shortened.
@@ -329,8 +287,12 @@ bool TChart::event(QEvent* event) {
       // The tooltip's frame and margins take a little of the screen's width.
       const QScreen* shown = screen();
       const double width = (shown ? shown->availableGeometry().width() : 640) - 32;
+      // The count and the share stay together, so that "%" never stands alone.
+      const qsizetype end = labelEnds_[*slice];
       QToolTip::showText(help->globalPos(),
-                         labelToolTip(markTexts_[*slice], labelEnds_[*slice], width), this);
+                         toolTipInLines(markTexts_[*slice], end < 0 ? 0 : end + 1,
+                                        QFontMetricsF(QToolTip::font()), width),
+                         this);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/common/display_text.h"
 
+#include <QStringList>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace tallyrix::platform {
 
@@ -144,6 +146,42 @@ QString displayedSliceLabel(std::string_view label) {
                                   : label.rfind(separator, last - 1);
   if (nameEnd == std::string_view::npos) return displayedName(label);
   return displayedTextWithName(label, 0, nameEnd);
+}
+
+QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
+                       const QFontMetricsF& metrics, double width) {
+  QString kept = text;
+  for (qsizetype i = std::max<qsizetype>(keptTogetherFrom, 0); i < kept.size(); ++i)
+    if (kept[i] == u' ') kept[i] = QChar(0x00A0);
+  QStringList lines;
+  QString line;
+  auto fits = [&](const QString& candidate) {
+    return metrics.horizontalAdvance(candidate) <= width;
+  };
+  for (const QString& word : kept.split(u' ')) {
+    const QString joined = line.isEmpty() ? word : line + u' ' + word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (!line.isEmpty()) lines.push_back(line);
+    line.clear();
+    // A word wider than the screen breaks between its characters, never inside one.
+    for (QChar c : word) {
+      if (!line.isEmpty() && !fits(line + c) && !c.isLowSurrogate()) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += c;
+    }
+  }
+  if (!line.isEmpty()) lines.push_back(line);
+  QString html;
+  for (const QString& part : lines) {
+    if (!html.isEmpty()) html += QStringLiteral("<br>");
+    html += part.toHtmlEscaped();
+  }
+  return QStringLiteral("<p style=\"white-space:pre\">") + html + QStringLiteral("</p>");
 }
 
 QString plainToolTip(const QString& text) {

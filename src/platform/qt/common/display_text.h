@@ -6,6 +6,7 @@
 // names through here, so that the four show a name alike.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 #include <cstddef>
 #include <string_view>
@@ -35,6 +36,12 @@ QString displayedTextWithName(std::string_view text, std::size_t nameBegin, std:
 // the label's last two " - ", whose fields are figures; a label without them is a name
 // as a whole.
 QString displayedSliceLabel(std::string_view label);
+
+// Plain text as a tooltip shows it, as markup of itself: on one line where it is no wider
+// than `width` in `metrics`, else broken at spaces into lines that are (a word wider than
+// that between its characters), never at a space from `keptTogetherFrom` on.
+QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
+                       const QFontMetricsF& metrics, double width);
 
 // Plain text as a tooltip shows it: a tooltip takes text that looks like markup as
 // markup, so the text is escaped and handed over as the markup of itself.
