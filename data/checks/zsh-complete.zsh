@@ -8,16 +8,17 @@ zpty -w shell "fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w shell 'PROMPT= ; RPROMPT='
 # Every match added is also printed, marked, whatever the completion's way of adding it.
 zpty -w shell 'compadd () { local -a hits; builtin compadd -O hits "$@"; builtin compadd "$@"; print; print -rl -- "@@"${^hits[@]} }'
+# A key that completes and then says so: nothing is typed after it, so no typeahead can
+# cut the completion short on a busy machine.
+zpty -w shell 'complete-then-mark () { zle complete-word; print -n "COMPLETION""-DONE"; }'
+zpty -w shell 'zle -N complete-then-mark; bindkey "^X" complete-then-mark'
 zpty -w shell 'print SET''UP-DONE'
 zpty -r shell line '*SETUP-DONE*' || exit 1
-# The input is read in order: the Tab completes, ^U clears the line, then the marker.
-zpty -n -w shell "$2"$'\t'
-zpty -w shell $'\C-u'
-zpty -w shell 'print COMPLETION''-DONE'
+zpty -n -w shell "$2"$'\C-x'
 output=
 while zpty -r shell chunk; do
   output+=$chunk
-  [[ $output == *$'\n'COMPLETION-DONE* ]] && break
+  [[ $output == *COMPLETION-DONE* ]] && break
 done
 zpty -d shell
 print -r -- "$output" | tr -d '\r' | sed -n 's/^@@//p' | sort -u

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/path_parts.h"
 #include "platform/prepared_folder.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/folder_rename.h"
+#include "platform/shell/mount_info.h"
 
 namespace tallyrix::platform {
 
@@ -41,21 +43,34 @@ SelectedFolderController::SelectedFolderController(SelectedFolderCommands& tree,
       time_(time),
       collation_(collation),
       driveJobs_(jobs, workersPerDrive,
-                 [this](std::exception_ptr error) { tree_.showError(std::move(error)); }) {}
-
-namespace {
-
-// The drive whose file system a node's calls wait on: its mount point, "" for the computer.
-std::string driveOf(const ShellNode* node) {
-  const ShellNode* drive = node == nullptr ? nullptr : node->drive();
-  return drive == nullptr ? std::string() : drive->name();
+                 [this](std::exception_ptr error) { tree_.showError(std::move(error)); }) {
+  readMountPoints(mountTable_.readText());
 }
 
-}  // namespace
+// The mount whose file system a node's calls wait on, by its mount point: "" for the
+// computer. Any mount, a drive or not: a dead one may lie under a folder of a drive.
+std::string SelectedFolderController::mountOf(const ShellNode* node) const {
+  if (node == nullptr || node->kind() == ShellNodeKind::Computer) return {};
+  const std::string path = node->path();
+  const std::string* best = nullptr;
+  for (const std::string& point : mountPoints_) {
+    if (isAtOrUnder(path, point) && (best == nullptr || point.size() > best->size())) {
+      best = &point;
+    }
+  }
+  return best == nullptr ? std::string() : *best;
+}
+
+void SelectedFolderController::readMountPoints(std::string_view mountTable) {
+  mountPoints_.clear();
+  for (MountEntry& entry : parseMountInfo(mountTable)) {
+    mountPoints_.push_back(std::move(entry.mountPoint));
+  }
+}
 
 void SelectedFolderController::postFor(const ShellNode* node, DriveJobs::Work work,
                                        std::function<bool()> wanted) {
-  driveJobs_.post(driveOf(node), std::move(work), std::move(wanted));
+  driveJobs_.post(mountOf(node), std::move(work), std::move(wanted));
 }
 
 template <typename Event>
@@ -311,7 +326,9 @@ void SelectedFolderController::mountTableChanged() {
 }
 
 void SelectedFolderController::followMountTable() {
-  const std::vector<Drive> drives = drivesFromMountInfo(mountTable_.readText(), collation_);
+  const std::string table = mountTable_.readText();
+  readMountPoints(table);
+  const std::vector<Drive> drives = drivesFromMountInfo(table, collation_);
   ShellNode* computer = tree_.computer();
   if (computer == nullptr) return;
   if (selected_ != nullptr && selected_->drive() != nullptr) {

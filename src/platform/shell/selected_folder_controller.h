@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/collation.h"
@@ -100,6 +101,8 @@ class SelectedFolderController {
   void markContentsStale();
   void wakeWhenDue();
   void postFor(const ShellNode* node, DriveJobs::Work work, std::function<bool()> wanted = {});
+  std::string mountOf(const ShellNode* node) const;
+  void readMountPoints(std::string_view mountTable);
 
   SelectedFolderCommands& tree_;
   JobRunner& jobs_;
@@ -108,6 +111,7 @@ class SelectedFolderController {
   FolderWatch watch_;
   RefreshPacer pacer_;
   MountTableFile mountTable_;
+  std::vector<std::string> mountPoints_;  // of every mount, as the table last stood
   FileList* fileList_ = nullptr;
   ShellNode* selected_ = nullptr;
 
