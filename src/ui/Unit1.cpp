@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -122,19 +123,20 @@ void TForm1::buildLayout() {
   Label2->setBuddy(FileListBox1);
   FileListBox1->setAccessibleName(Label2->text());
 
-  Labeldir = new QLabel(Chart1);
+  auto* strip = new SummaryStrip(Chart1);
+  Labeldir = strip;
   Labeldir->setGeometry(1, 1, 590, 21);
   Labeldir->setTextFormat(Qt::PlainText);  // a folder name is never markup
   Labeldir->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Labeldir->setWordWrap(true);
   // Black on the light yellow whatever the palette: a dark theme's light text would not
   // show on it.
-  QPalette strip = Labeldir->palette();
-  strip.setColor(QPalette::Window, platform::summaryStripYellow);
-  strip.setColor(QPalette::WindowText, Qt::black);
-  Labeldir->setPalette(strip);
+  QPalette stripColours = Labeldir->palette();
+  stripColours.setColor(QPalette::Window, platform::summaryStripYellow);
+  stripColours.setColor(QPalette::WindowText, Qt::black);
+  Labeldir->setPalette(stripColours);
   Labeldir->setAutoFillBackground(true);
-  summaryStrip_ = std::make_unique<LabelText>(*Labeldir);
+  summaryStrip_ = std::make_unique<LabelText>(*strip);
 
   btnAbout = new QToolButton(Chart1);
   btnAbout->setGeometry(512, 312, 79, 25);
@@ -148,6 +150,10 @@ void TForm1::buildLayout() {
                                                      Qt::blue, blueText.color(QPalette::Link)));
   btnAbout->setPalette(blueText);
   btnAbout->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
+  // The button takes no focus, so the keyboard reaches it by F1, as help on most desktops.
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  aboutKey->setContext(Qt::WindowShortcut);
+  connect(aboutKey, &QShortcut::activated, btnAbout, &QToolButton::click);
 
   // The file list first, then the tree; the chart takes no focus.
   Chart1->setFocusPolicy(Qt::NoFocus);

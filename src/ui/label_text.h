@@ -4,27 +4,52 @@
 // for a folder whose name leaves no room in the strip for the counts.
 #pragma once
 
-#include <QLabel>
+#include <QFontMetricsF>
+#include <QScreen>
+#include <QToolTip>
 
 #include "platform/qt/common/display_text.h"
 #include "stats/ports/text_display.h"
 #include "stats/summary_texts.h"
+#include "ui/summary_strip.h"
 
 namespace tallyrix::ui {
 
 class LabelText final : public stats::TextDisplay {
  public:
-  explicit LabelText(QLabel& label) : label_(label) {}
+  explicit LabelText(SummaryStrip& label) : label_(label) {}
   void setText(const std::string& text) override {
     const auto folder = stats::folderInSummaryLine(text);
-    const QString shown = folder ? platform::displayedTextWithName(text, folder->begin, folder->end)
-                                 : platform::displayedName(text);
-    label_.setText(shown);
-    label_.setToolTip(platform::plainToolTip(shown));
+    if (!folder) {
+      const QString shown = platform::displayedName(text);
+      label_.setTextShortening(shown, 0, shown.size());
+      setToolTip(shown);
+      return;
+    }
+    const QString shown = platform::displayedTextWithName(text, folder->begin, folder->end);
+    // The folder is what gives way on a narrow strip: it stands between the isolation
+    // marks that the name drawn brings.
+    const qsizetype begin = shown.indexOf(QChar(0x2068));
+    const qsizetype end = shown.lastIndexOf(QChar(0x2069));
+    if (begin >= 0 && end > begin)
+      label_.setTextShortening(shown, begin + 1, end);
+    else
+      label_.setTextShortening(shown, 0, 0);
+    setToolTip(shown);
   }
 
  private:
-  QLabel& label_;
+  // The whole line, inside the screen's width: a folder too long for one line breaks
+  // where it must, the counts kept together.
+  void setToolTip(const QString& shown) {
+    const QScreen* screen = label_.screen();
+    const double width = (screen ? screen->availableGeometry().width() : 640) - 32;
+    const qsizetype counts = shown.lastIndexOf(QChar(0x2069));
+    label_.setToolTip(platform::toolTipInLines(shown, counts < 0 ? shown.size() : counts,
+                                               QFontMetricsF(QToolTip::font()), width));
+  }
+
+  SummaryStrip& label_;
 };
 
 }  // namespace tallyrix::ui

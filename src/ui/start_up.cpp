@@ -12,6 +12,7 @@
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
 #include "ui/program_version.h"
+#include "ui/window_fit.h"
 
 namespace tallyrix::ui {
 
@@ -26,6 +27,8 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
 
 TForm1& openMainWindow(bool selectWorkingDirectory) {
   new TForm1;  // sets Form1
+  // Its fixed size holds wherever the screen can hold it.
+  fitIntoItsScreen(*Form1);
   if (selectWorkingDirectory) {
     // Within the same short bound as the first folder, so that the window opens with the
     // folder selected; past it, the selection comes when the nodes on the way are read.

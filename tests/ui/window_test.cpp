@@ -9,13 +9,17 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +49,8 @@
 #include "ui/command_line.h"
 #include "ui/start_folder.h"
 #include "ui/start_up.h"
+#include "ui/summary_strip.h"
+#include "ui/window_fit.h"
 
 namespace tallyrix::ui {
 namespace {
@@ -118,11 +124,82 @@ TEST_F(Window, StartsInTheFolderGivenOnTheCommandLineAndWatchesIt) {
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
   EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), folder / "work/" + given);
   EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
-            "\u2068giv\ufffd en\u2069");
+            "\u2068giv\\xff en\u2069");
 
   folder.makeFile("work/" + given + "/n.md");
   EXPECT_TRUE(waitUntil([&] { return summaryEnds("; всего файлов: 2; различных расширений: 2"); }))
       << text(window->Labeldir->text());
+}
+
+// A folder too deep or too long for the strip gives way in its middle on screen, on one
+// line, so that the counts always show; the strip's text and tooltip keep the whole line.
+TEST_F(Window, TheStripShowsItsCountsHoweverLongTheFolder) {
+  std::string deep = "work";
+  for (int level = 0; level < 30; ++level) deep += "/level" + std::to_string(level);
+  const std::string longName = "work/" + std::string(200, 'n');
+  for (const std::string& start : {deep, longName}) {
+    folder.makeFile(start + "/a.doc");
+    folder.makeFile(start + "/b.txt");
+    open(folder / start);
+    auto* strip = dynamic_cast<SummaryStrip*>(window->Labeldir);
+    ASSERT_NE(strip, nullptr);
+    const std::string whole = summaryOf(folder / start, 2, 2);
+    EXPECT_EQ(text(strip->text()), whole);
+    QTextDocument toolTip;
+    toolTip.setHtml(strip->toolTip());
+    // Broken into lines inside the screen's width where it must be, at spaces if it can.
+    const auto withoutSpaces = [](QString line) {
+      return line.remove(u' ').remove(QChar(0x00A0)).remove(u'\n');
+    };
+    EXPECT_EQ(withoutSpaces(toolTip.toPlainText()), withoutSpaces(QString::fromStdString(whole)));
+    const double screen = strip->screen()->availableGeometry().width();
+    for (const QString& line : toolTip.toPlainText().split(u'\n'))
+      EXPECT_LE(QFontMetricsF(QToolTip::font()).horizontalAdvance(line), screen);
+    const QString shown = strip->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral(" Выбрана папка: \u2068"))) << text(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2069; всего файлов: 2; различных расширений: 2")))
+        << text(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << text(shown);
+    EXPECT_LE(QFontMetricsF(strip->font(), strip).horizontalAdvance(shown),
+              strip->contentsRect().width());
+    // Drawn on one line: the strip's top and bottom rows hold nothing but its yellow.
+    QImage image(strip->size(), QImage::Format_RGB32);
+    strip->render(&image);
+    int inked = 0;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y : {0, 1, image.height() - 2, image.height() - 1})
+        inked += image.pixelColor(x, y) != QColor(255, 255, 128);
+    EXPECT_EQ(inked, 0);
+    window.reset();
+  }
+}
+
+// At twice the scale on a 1920 x 1080 screen (960 x 540 logical, less a panel) the window
+// shrinks as a whole to fit; on any larger screen it keeps its size.
+TEST_F(Window, ShrinksAsAWholeOnlyWhereTheScreenCannotHoldIt) {
+  EXPECT_EQ(shrinkToFit(QSize(592, 531), QSize(8, 40), QRect(0, 0, 1920, 1080)), 1.0);
+  EXPECT_EQ(shrinkToFit(QSize(592, 531), QSize(8, 40), QRect(0, 0, 600, 571)), 1.0);
+  folder.makeFile("work/a.doc");
+  open(folder / "work");
+  const QRect available(0, 27, 960, 513);
+  const double factor = shrinkToFit(window->size(), QSize(8, 40), available);
+  ASSERT_LT(factor, 1.0);
+  const QRect aboutBefore = window->btnAbout->geometry();
+  const QRect listBefore = window->FileListBox1->geometry();
+  const double fontBefore = QFontInfo(window->font()).pointSizeF();
+  shrinkWindow(*window, factor, available);
+  EXPECT_LE(window->height() + 40, available.height());
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_TRUE(available.contains(window->geometry()));
+  // Every control in its place, in proportion: the About button still inside the chart,
+  // in its lower right corner.
+  EXPECT_NEAR(window->btnAbout->geometry().left(), aboutBefore.left() * factor, 1);
+  EXPECT_NEAR(window->btnAbout->geometry().width(), aboutBefore.width() * factor, 1);
+  EXPECT_TRUE(window->Chart1->rect().contains(window->btnAbout->geometry()));
+  EXPECT_NEAR(window->FileListBox1->geometry().right(), (listBefore.right() + 1) * factor - 1, 1);
+  EXPECT_TRUE(window->rect().contains(window->Panel2->geometry()));
+  EXPECT_LT(QFontInfo(window->font()).pointSizeF(), fontBefore);
+  EXPECT_EQ(window->Chart1->layoutFor(1).shownMarks.size(), 1u);
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {
@@ -150,7 +227,17 @@ TEST_F(Window, TheAboutBoxShowsItsTextAndChangesNothing) {
   const QString stripBefore = window->Labeldir->text();
   MessageBoxCloser closer;
   window->btnAbout->click();
-  ASSERT_EQ(closer.shown.size(), 1u);
+  // By keyboard too, wherever the focus is: the button itself never takes it.
+  EXPECT_EQ(window->btnAbout->focusPolicy(), Qt::NoFocus);
+  for (QWidget* focus : {static_cast<QWidget*>(window->FileListBox1),
+                         static_cast<QWidget*>(window->ShellTreeView1)}) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_F1);
+  }
+  ASSERT_EQ(closer.shown.size(), 3u);
+  EXPECT_EQ(closer.shown[2].title, QStringLiteral("О программе"));
   EXPECT_EQ(closer.shown[0].title, QStringLiteral("О программе"));
   EXPECT_EQ(closer.shown[0].icon, QMessageBox::Information);
   EXPECT_EQ(closer.shown[0].buttonCount, 1);

@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
     return application.exec();
   }
 
+  // How many of the slices have a mark, to compare layouts by.
+  const std::size_t slices = chart.series().values().size();
+  std::fprintf(stderr, "chart-screenshot: %zu marks of %zu slices\n",
+               chart.layoutFor(ratio).shownMarks.size(), slices);
+
   QImage image(QSize(590, 339) * ratio, QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   chart.render(&image, QPoint(), QRegion(1, 1, 590, 339));

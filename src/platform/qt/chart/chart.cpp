@@ -10,6 +10,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
+#include <QStringList>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -113,9 +115,48 @@ void TChart::measureMarks() {
   marksMeasured_ = true;
 }
 
+namespace {
+
+// A cut that splits no surrogate pair.
+qsizetype onCharacter(const QString& text, qsizetype at) {
+  at = std::clamp<qsizetype>(at, 0, text.size());
+  if (at > 0 && at < text.size() && text[at].isLowSurrogate()) --at;
+  return at;
+}
+
+// The name shortened to room around `from`, where it differs from another name shortened
+// alike: its first characters, the part from there on, and its last characters.
+QString shortenedAround(const QFontMetricsF& metrics, const QString& name, qsizetype from,
+                        double room) {
+  constexpr qsizetype endsKept = 3;
+  const qsizetype tailStart = onCharacter(name, std::max(from + 1, name.size() - endsKept));
+  const QString tail = name.mid(tailStart);
+  // A few characters before the difference show what it belongs to, where there is room.
+  for (qsizetype context : {8, 4, 0}) {
+    const qsizetype start = onCharacter(name, std::max<qsizetype>(0, from - context));
+    const qsizetype headEnd = onCharacter(name, std::min(endsKept, start));
+    const QString head = name.left(headEnd);
+    QString best;
+    // The most characters from there on that still fit, the difference among them.
+    for (qsizetype end = onCharacter(name, from + 1); end <= tailStart; ++end) {
+      if (end < name.size() && name[end].isLowSurrogate()) continue;
+      const QString candidate = head + (headEnd < start ? ellipsis : QString()) +
+                                name.mid(start, end - start) +
+                                (end < tailStart ? ellipsis : QString()) + tail;
+      if (metrics.horizontalAdvance(candidate) > room) break;
+      best = candidate;
+    }
+    if (!best.isEmpty()) return best;
+  }
+  return {};
+}
+
+}  // namespace
+
 void TChart::fitMarkTexts() {
   drawnTexts_.assign(markTexts_.size(), QString());
   const QFontMetricsF metrics(markFont_, this);
+  std::vector<std::size_t> shortened;
   for (std::size_t i : layout_.shownMarks) {
     const double width = layout_.marks[i].box.width();
     if (width >= markSizes_[i].width()) {
@@ -126,10 +167,65 @@ void TChart::fitMarkTexts() {
     const QString& text = markTexts_[i];
     const qsizetype end = labelEnds_[i] < 0 ? text.size() : labelEnds_[i];
     const double room = width - 2 * markPaddingX - labelEndWidths_[i];
-    QString kept = metrics.elidedText(text.left(end), Qt::ElideMiddle, room);
+    const QString name = text.left(end);
+    QString kept = metrics.elidedText(name, Qt::ElideMiddle, room);
     if (kept.isEmpty()) kept = ellipsis;
+    // Where the name parts from the one most like it among the marks shown: if that is
+    // in the part left out, the mark keeps it in place of the name's middle.
+    qsizetype parts = 0;
+    for (std::size_t j : layout_.shownMarks) {
+      if (j == i) continue;
+      const QString& other = markTexts_[j];
+      qsizetype same = 0;
+      while (same < name.size() && same < other.size() && name[same] == other[same]) ++same;
+      parts = std::max(parts, same);
+    }
+    const qsizetype dots = kept.indexOf(ellipsis);
+    if (dots >= 0 && parts >= dots && parts < name.size() - (kept.size() - dots - 1)) {
+      const QString around = shortenedAround(metrics, name, parts, room);
+      if (!around.isEmpty()) kept = around;
+    }
     drawnTexts_[i] = kept + text.mid(end);
+    shortened.push_back(i);
   }
+  // Each round parts the marks that still read alike, those it made alike included.
+  for (int round = 0; round < 4 && distinguishShortened(metrics, shortened); ++round) {
+  }
+}
+
+// Names that differ only where their marks cut them would read alike: each keeps, in
+// place of its middle, the part from where it differs from the others on.
+bool TChart::distinguishShortened(const QFontMetricsF& metrics, std::vector<std::size_t>& marks) {
+  if (marks.size() < 2) return false;
+  bool alike = false;
+  std::sort(marks.begin(), marks.end(),
+            [&](std::size_t a, std::size_t b) { return drawnTexts_[a] < drawnTexts_[b]; });
+  for (std::size_t first = 0; first < marks.size();) {
+    std::size_t last = first + 1;
+    while (last < marks.size() && drawnTexts_[marks[last]] == drawnTexts_[marks[first]]) ++last;
+    alike = alike || last - first > 1;
+    for (std::size_t k = first; last - first > 1 && k < last; ++k) {
+      const std::size_t i = marks[k];
+      const QString& text = markTexts_[i];
+      const qsizetype end = labelEnds_[i] < 0 ? text.size() : labelEnds_[i];
+      const QString name = text.left(end);
+      // Where the names alike first part: from there on each shows what tells it apart.
+      qsizetype from = name.size();
+      for (std::size_t other = first; other < last; ++other) {
+        if (other == k) continue;
+        const QString& otherText = markTexts_[marks[other]];
+        qsizetype same = 0;
+        while (same < name.size() && same < otherText.size() && name[same] == otherText[same])
+          ++same;
+        from = std::min(from, same);
+      }
+      const double room = layout_.marks[i].box.width() - 2 * markPaddingX - labelEndWidths_[i];
+      const QString kept = shortenedAround(metrics, name, from, room);
+      if (!kept.isEmpty()) drawnTexts_[i] = kept + text.mid(end);
+    }
+    first = last;
+  }
+  return alike;
 }
 
 std::vector<QRectF> TChart::childControlAreas() const {
@@ -188,7 +284,15 @@ bool TChart::event(QEvent* event) {
     const QHelpEvent* help = static_cast<QHelpEvent*>(event);
     const std::optional<std::size_t> slice = sliceAt(help->pos());
     if (slice && *slice < markTexts_.size()) {
-      QToolTip::showText(help->globalPos(), plainToolTip(markTexts_[*slice]), this);
+      // The tooltip's frame and margins take a little of the screen's width.
+      const QScreen* shown = screen();
+      const double width = (shown ? shown->availableGeometry().width() : 640) - 32;
+      // The count and the share stay together, so that "%" never stands alone.
+      const qsizetype end = labelEnds_[*slice];
+      QToolTip::showText(help->globalPos(),
+                         toolTipInLines(markTexts_[*slice], end < 0 ? 0 : end + 1,
+                                        QFontMetricsF(QToolTip::font()), width),
+                         this);
     } else {
       QToolTip::hideText();
       event->ignore();

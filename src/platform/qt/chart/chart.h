@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -52,6 +53,8 @@ class TChart : public QWidget {
   void marksChanged();
   void measureMarks();
   void fitMarkTexts();
+  // Whether any marks read alike; those that did are made to differ where they can.
+  bool distinguishShortened(const QFontMetricsF& metrics, std::vector<std::size_t>& marks);
   void updateDescription();
   std::vector<QRectF> childControlAreas() const;
 

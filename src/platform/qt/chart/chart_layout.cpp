@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/qt/chart/mark_placement.h"
 
@@ -21,6 +22,14 @@ constexpr double radiusStep = 3;
 // Where not every mark can be shown, the pie keeps this share of the plot area's width
 // as its radius, whatever the slices, so one slice more or less leaves it as it is.
 constexpr double crowdedRadiusShare = 0.18;
+// Where even then not every mark fits, the pie may give up this share of that radius, in
+// these steps, for more marks.
+constexpr double crowdedShrinkShare = 0.25;
+constexpr double crowdedStep = 12;
+// How many marks may find no place before the room counts as full: while sizes are
+// compared, and for the one chosen. With thousands of slices the rest would only cost time.
+constexpr std::size_t missesWhileComparing = 4;
+constexpr std::size_t missesBeforeFull = 256;
 // The pie gives up at most this share of its radius for marks that show more of their
 // labels, and only for clearly more: this share of the text more.
 constexpr double labelsOverPieShare = 0.2;
@@ -31,7 +40,7 @@ constexpr double markGap = 2;
 // that those of slices crowded together find room.
 constexpr double nearLeaderRadii = 0.6;
 constexpr double nearLeaderPixels = 24;
-constexpr double farLeaderRadii = 1.5;
+constexpr double farLeaderRadii = 2.5;
 constexpr double farLeaderPixels = 60;
 
 struct Band {
@@ -134,6 +143,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
                                    markArea.right(), input.obstacles);
   MarkPlacementInput placement;
   placement.spans = layout.spans;
+  placement.values = input.values;
   placement.markSizes = input.markSizes;
   placement.markMinWidths = input.markMinWidths;
   placement.area = markArea;
@@ -193,7 +203,13 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     for (double offset : {room / 2, 0.0, room}) {
       placement.pie = pieAt(radius, centred + offset);
       placement.longestLeader = nearLeaderRadii * radius + nearLeaderPixels;
-      if (placeMarks(placement, order, true, layout.marks) != order.size()) continue;
+      // Marks level with their arrows' ends first; where slices crowd, leaders that carry
+      // their arrows on.
+      placement.leadersAlongArrows = false;
+      if (placeMarks(placement, order, 0, layout.marks) != order.size()) {
+        placement.leadersAlongArrows = true;
+        if (placeMarks(placement, order, 0, layout.marks) != order.size()) continue;
+      }
       double text = 0;
       for (const MarkPlacement& mark : layout.marks) text += mark.box.width();
       if (!allPlaced) smallestTried = std::max(crowded, radius * (1 - labelsOverPieShare));
@@ -211,13 +227,48 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     placement.pie = bestPie;
   }
   if (!allPlaced) {
-    const Band band = bandFor(crowded);
-    placement.pie = pieAt(
-        crowded, band.top + reach + crowded * pieTilt + std::max(0.0, slack(crowded, band)) / 2);
-    placement.longestLeader = farLeaderRadii * crowded + farLeaderPixels;
-    placeMarks(placement, order, false, layout.marks);
+    // The pie at the crowded size or somewhat smaller, centred, as high or as low as the
+    // room allows: the one that shows the most marks, the largest slices' first, strictly.
+    // The sizes and places are compared giving up early, and the best laid out in full.
+    std::size_t mostPlaced = 0;
+    placement.rowsKeepToThePie = true;
+    bool bestAlongArrows = true;
+    bool bestRowsFirst = true;
+    constexpr std::pair<bool, bool> placingWays[] = {
+        {true, true}, {false, true}, {true, false}, {false, false}};
+    for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
+         radius -= crowdedStep) {
+      const Band band = bandFor(radius);
+      const double room = std::max(0.0, slack(radius, band));
+      const double highest = band.top + reach + radius * pieTilt;
+      for (double offset : {room / 2, room, 0.0}) {
+        placement.pie = pieAt(radius, highest + offset);
+        placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
+        for (const auto& [alongArrows, rowsFirst] : placingWays) {
+          placement.leadersAlongArrows = alongArrows;
+          placement.rowsNearTwelveAndSix = rowsFirst;
+          const std::size_t placed =
+              placeMarks(placement, order, missesWhileComparing, layout.marks);
+          if (placed > mostPlaced || bestMarks.empty()) {
+            mostPlaced = placed;
+            bestMarks.swap(layout.marks);
+            bestPie = placement.pie;
+            bestAlongArrows = alongArrows;
+            bestRowsFirst = rowsFirst;
+          }
+        }
+      }
+    }
+    placement.pie = bestPie;
+    placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
+    placement.leadersAlongArrows = bestAlongArrows;
+    placement.rowsNearTwelveAndSix = bestRowsFirst;
+    placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;
+  layout.marks.resize(layout.spans.size());
+  for (std::size_t i = 0; i < layout.marks.size(); ++i)
+    layOutArrow(layout.pie, layout.spans[i], layout.marks[i]);
   for (std::size_t i = 0; i < layout.marks.size(); ++i)
     if (layout.marks[i].shown) layout.shownMarks.push_back(i);
   layout.pieces = drawnPieces(layout.spans, layout.pie, input.devicePixelRatio);

@@ -74,7 +74,7 @@ void paintPie(QPainter& painter, const ChartLayout& layout, const ChartPaintInpu
   }
 }
 
-void paintLines(QPainter& painter, const ChartLayout& layout) {
+void paintLines(QPainter& painter, const ChartLayout& layout, const QColor& background) {
   QPainterPath leaders;
   QPainterPath arrows;
   for (std::size_t i : layout.shownMarks) {
@@ -86,7 +86,7 @@ void paintLines(QPainter& painter, const ChartLayout& layout) {
     leaders.lineTo(mark.leaderEnd);
   }
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(leaderColour, 1.0, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(QPen(lineColourOn(background, leaderColour), 1.0, Qt::SolidLine, Qt::FlatCap));
   painter.drawPath(leaders);
   // A white line alone is lost on the light background: a dark edge on both sides of it
   // keeps it in sight. Flat ends keep the arrow exactly as long as laid out.
@@ -99,11 +99,13 @@ void paintLines(QPainter& painter, const ChartLayout& layout) {
 void paintBoxes(QPainter& painter, const ChartLayout& layout, const ChartPaintInput& input) {
   painter.setFont(input.markFont);
   painter.setPen(markTextColour);
+  // The frame shows the box's edge against the chart: on a dark one, a light frame.
+  const QColor frame = lineColourOn(input.background, markFrameColour);
   for (std::size_t i : layout.shownMarks) {
     const QRectF& box = layout.marks[i].box;
     if (!input.exposed.intersects(box)) continue;
     // Filled, not stroked: a frame of whole pixels stays sharp at every ratio.
-    painter.fillRect(box, markFrameColour);
+    painter.fillRect(box, frame);
     painter.fillRect(box.adjusted(1, 1, -1, -1), markBackground);
     painter.drawText(QPointF(box.left() + markPaddingX,
                              std::round(box.top() + markPaddingY + input.markTextAscent)),
@@ -111,7 +113,28 @@ void paintBoxes(QPainter& painter, const ChartLayout& layout, const ChartPaintIn
   }
 }
 
+double relativeLuminance(const QColor& colour) {
+  auto channel = [](double value) {
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor lineColourOn(const QColor& background, const QColor& wanted) {
+  if (contrastRatio(wanted, background) >= graphicsContrast) return wanted;
+  const QColor light(224, 224, 224);
+  const QColor dark(32, 32, 32);
+  return contrastRatio(light, background) >= contrastRatio(dark, background) ? light : dark;
+}
 
 QColor sliceQColor(stats::SliceColour colour) {
   return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
@@ -123,7 +146,7 @@ void paintChart(QPainter& painter, const ChartLayout& layout, const ChartPaintIn
   painter.fillRect(input.area, input.background);
   painter.setRenderHint(QPainter::Antialiasing, true);
   paintPie(painter, layout, input);
-  paintLines(painter, layout);
+  paintLines(painter, layout, input.background);
   paintBoxes(painter, layout, input);
   painter.restore();
 }

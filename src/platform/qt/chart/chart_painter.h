@@ -27,6 +27,14 @@ inline const QColor arrowColour{Qt::white};
 inline const QColor arrowEdgeColour{64, 64, 64};
 inline const QColor leaderColour{64, 64, 64};
 
+// The contrast ratio of two colours as WCAG 2 defines it: 1 (none) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// Lines and frames need this much contrast with the background to be seen.
+inline constexpr double graphicsContrast = 3.0;
+// `wanted` where it shows on `background`; on a background too near it, a light grey or a
+// dark one, whichever shows.
+QColor lineColourOn(const QColor& background, const QColor& wanted);
+
 struct ChartPaintInput {
   std::span<const stats::SliceColour> colours;
   std::span<const QString> markTexts;  // one per slice; those of shown marks as they fit

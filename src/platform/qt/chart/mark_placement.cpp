@@ -2,9 +2,9 @@
 #include "platform/qt/chart/mark_placement.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/qt/chart/column_stacking.h"
 #include "platform/qt/chart/plane_geometry.h"
@@ -25,9 +25,8 @@ constexpr double rowHalfAngle = 30;
 // far as it goes up or down, and this many pixels more.
 constexpr double rowLeaderSlope = 2;
 constexpr double rowLeaderSideways = 8;
-// After this many marks in a row found no place, the room round the pie counts as full:
-// with thousands of slices the rest would only cost time.
-constexpr std::size_t missesBeforeFull = 256;
+// After a mark found no place, those of slices of its size this near it are not tried.
+constexpr double skippedDegrees = 0.3;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -69,6 +68,7 @@ struct Member {
   std::size_t slice = 0;
   double key = 0;  // the mark's place in the region's order
   double length = 0;
+  double wanted = 0;  // where along the region its leader would meet it
   QRectF box;
   Segment arrow;
   Segment leader;
@@ -78,8 +78,9 @@ struct Member {
 // order of their slices round the pie, so that their leaders do not cross.
 struct Region {
   bool column = true;
-  bool towardsEnd = true;  // right column, bottom row: boxes start at the fixed edge
-  double fixedEdge = 0;    // the columns' edge nearest the pie, the rows' top
+  bool towardsEnd = true;  // right column: boxes start at the fixed edge
+  bool above = false;      // a line above the pie
+  double fixedEdge = 0;    // the columns' edge nearest the pie, the lines' top
   double room = 0;         // how wide a box of a column may be
   Stretch band;            // along the region
   double used = 0;         // by its boxes and the gaps between them
@@ -95,6 +96,7 @@ class Placer {
     const QRectF& area = input.area;
     const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + leaderRoom);
     const double leftEdge = std::floor(pie_.centre.x() - pie_.radiusX - reach - leaderRoom);
+    regions_.resize(2);
     Region& right = regions_[rightColumn];
     right.fixedEdge = rightEdge;
     right.room = std::floor(area.right() - rightEdge);
@@ -104,20 +106,18 @@ class Placer {
     left.towardsEnd = false;
     left.fixedEdge = leftEdge;
     left.room = std::floor(leftEdge - area.left());
+    rowRoomBetweenColumns_ = rightEdge - leftEdge;
     left.band =
         freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
-    Region& top = regions_[topRow];
-    top.column = false;
-    top.fixedEdge = std::floor(pie_.centre.y() - pie_.radiusY - reach - rowRoom - height_);
-    if (top.fixedEdge >= input.slotsTop)
-      top.band = freeStretch(area.left(), area.right(), top.fixedEdge, top.fixedEdge + height_,
-                             false, input.obstacles);
-    Region& bottom = regions_[bottomRow];
-    bottom.column = false;
-    bottom.fixedEdge = std::ceil(pie_.centre.y() + pie_.radiusY + pie_.depth + reach + rowRoom);
-    if (bottom.fixedEdge + height_ <= area.bottom())
-      bottom.band = freeStretch(area.left(), area.right(), bottom.fixedEdge,
-                                bottom.fixedEdge + height_, false, input.obstacles);
+    // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
+    // as many below it as fit above the chart's edge.
+    const double lineStep = height_ + markGap;
+    for (double top = std::floor(pie_.centre.y() - pie_.radiusY - reach - rowRoom - height_);
+         top >= input.slotsTop; top -= lineStep)
+      addRow(top, true);
+    for (double top = std::ceil(pie_.centre.y() + pie_.radiusY + pie_.depth + reach + rowRoom);
+         top + height_ <= area.bottom(); top += lineStep)
+      addRow(top, false);
     // Leaders keep a little off the pie: they start just outside its outline.
     shrunkPie_ = pie_;
     shrunkPie_.radiusX = std::max(0.0, pie_.radiusX - 2);
@@ -127,13 +127,31 @@ class Placer {
 
   bool place(std::size_t slice) {
     const double middle = in_.spans[slice].middle();
-    const bool rowFirst = std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
+    const bool rowFirst = in_.rowsNearTwelveAndSix &&
+                          std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
     const int column = middle <= 180.0 ? rightColumn : leftColumn;
-    const int row = std::cos(radians(middle)) > 0 ? topRow : bottomRow;
-    // Near twelve or six o'clock either side is as near as the other.
-    const int otherColumn = rowFirst ? (column == rightColumn ? leftColumn : rightColumn) : -1;
-    for (int region : rowFirst ? std::array{row, column, otherColumn} : std::array{column, row, -1})
-      if (region >= 0 && tryIn(region, slice)) return true;
+    const int otherColumn = column == rightColumn ? leftColumn : rightColumn;
+    const bool upper = std::cos(radians(middle)) > 0;
+    // The regions nearest the slice first; where they are full, any other that its leader
+    // reaches without crossing another.
+    tried_.clear();
+    auto addRows = [&](bool above) {
+      for (std::size_t i = 0; i < regions_.size(); ++i)
+        if (!regions_[i].column && regions_[i].above == above) tried_.push_back(i);
+    };
+    if (rowFirst) {
+      addRows(upper);
+      tried_.push_back(column);
+      tried_.push_back(otherColumn);
+      addRows(!upper);
+    } else {
+      tried_.push_back(column);
+      addRows(upper);
+      addRows(!upper);
+      tried_.push_back(otherColumn);
+    }
+    for (std::size_t region : tried_)
+      if (tryIn(region, slice)) return true;
     return false;
   }
 
@@ -148,31 +166,38 @@ class Placer {
   }
 
  private:
-  enum { rightColumn, leftColumn, topRow, bottomRow };
+  enum : std::size_t { rightColumn, leftColumn };
 
-  double orderKey(int region, double middle) const {
-    switch (region) {
-      // Clockwise, top to bottom, those from just before twelve o'clock first.
-      case rightColumn:
-        return middle > 270.0 ? middle - 360.0 : middle;
-      // Anticlockwise, top to bottom, those from just after twelve o'clock first.
-      case leftColumn:
-        return middle < 90.0 ? -middle : 360.0 - middle;
-      case topRow:
-        return std::fmod(middle + 180.0, 360.0);  // clockwise, left to right
-      default:
-        return 360.0 - middle;  // anticlockwise, left to right
-    }
+  void addRow(double top, bool above) {
+    Region row;
+    row.column = false;
+    row.above = above;
+    row.fixedEdge = top;
+    row.band =
+        freeStretch(in_.area.left(), in_.area.right(), top, top + height_, false, in_.obstacles);
+    if (row.band.length() > 0) regions_.push_back(row);
   }
 
-  bool tryIn(int index, std::size_t slice) {
+  double orderKey(const Region& region, std::size_t index, double middle) const {
+    if (index == rightColumn)  // clockwise, top to bottom, from just before twelve o'clock
+      return middle > 270.0 ? middle - 360.0 : middle;
+    if (index == leftColumn)  // anticlockwise, top to bottom, from just after twelve o'clock
+      return middle < 90.0 ? -middle : 360.0 - middle;
+    if (region.above) return std::fmod(middle + 180.0, 360.0);  // clockwise, left to right
+    return 360.0 - middle;                                      // anticlockwise, left to right
+  }
+
+  bool tryIn(std::size_t index, std::size_t slice) {
     Region& region = regions_[index];
     if (region.band.length() <= 0) return false;
     const QSizeF full = in_.markSizes[slice];
     const double minWidth =
         in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
-    const double width =
-        std::min(full.width(), std::floor(region.column ? region.room : region.band.length()));
+    const double rowRoomWanted =
+        in_.rowsKeepToThePie ? std::max(minWidth, rowRoomBetweenColumns_) : region.band.length();
+    const double width = std::min(
+        full.width(),
+        std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));
     if (width <= 0 || width < minWidth) return false;
     const double length = region.column ? height_ : width;
     const double needed = region.used + (region.members.empty() ? 0 : markGap) + length;
@@ -181,9 +206,10 @@ class Placer {
     const MarkPlacement& mark = marks_[slice];
     Member added;
     added.slice = slice;
-    added.key = orderKey(index, in_.spans[slice].middle());
+    added.key = orderKey(region, index, in_.spans[slice].middle());
     added.length = length;
     added.arrow = {mark.arrowStart, mark.arrowEnd};
+    added.wanted = alongArrow(region, added.arrow);
     trial_ = region.members;
     const auto at = std::upper_bound(trial_.begin(), trial_.end(), added.key,
                                      [](double key, const Member& m) { return key < m.key; });
@@ -193,8 +219,7 @@ class Placer {
     wanted_.clear();
     lengths_.clear();
     for (const Member& member : trial_) {
-      const QPointF end = member.arrow.to;
-      wanted_.push_back(region.column ? end.y() : end.x());
+      wanted_.push_back(member.wanted);
       lengths_.push_back(member.length);
     }
     const ColumnStack stack =
@@ -210,19 +235,38 @@ class Placer {
         const double left = region.towardsEnd ? region.fixedEdge : region.fixedEdge - boxWidth;
         member.box = QRectF(left, along, boxWidth, height_);
         member.leader = {
-            end, QPointF(region.fixedEdge, std::clamp(end.y(), member.box.top() + leaderInset,
+            end, QPointF(region.fixedEdge, std::clamp(member.wanted, member.box.top() + leaderInset,
                                                       member.box.bottom() - leaderInset))};
       } else {
         member.box = QRectF(along, region.fixedEdge, member.length, height_);
-        member.leader = {end, QPointF(std::clamp(end.x(), member.box.left() + leaderInset,
+        member.leader = {end, QPointF(std::clamp(member.wanted, member.box.left() + leaderInset,
                                                  member.box.right() - leaderInset),
-                                      index == topRow ? member.box.bottom() : member.box.top())};
+                                      region.above ? member.box.bottom() : member.box.top())};
       }
     }
     if (!valid(index, addedAt)) return false;
     region.members = trial_;
     region.used = needed;
     return true;
+  }
+
+  // Where the arrow's end lies across the region or, where leaders carry their arrows on,
+  // where the arrow drawn on meets the region's edge nearest the pie: the arrows point
+  // away from the pie's centre, so leaders that carry them on do not cross, nor pass over
+  // the arrows of the slices next to theirs. An arrow pointing away from the region meets
+  // it straight across.
+  double alongArrow(const Region& region, const Segment& arrow) const {
+    const QPointF end = arrow.to;
+    if (!in_.leadersAlongArrows) return region.column ? end.y() : end.x();
+    const QPointF direction = arrow.to - arrow.from;
+    const double edge = region.column
+                            ? region.fixedEdge
+                            : (region.above ? region.fixedEdge + height_ : region.fixedEdge);
+    const double across = region.column ? direction.x() : direction.y();
+    const double gap = edge - (region.column ? end.x() : end.y());
+    double along = region.column ? end.y() : end.x();
+    if (gap * across > 0) along += gap / across * (region.column ? direction.y() : direction.x());
+    return std::clamp(along, region.band.low, region.band.high);
   }
 
   bool alone(const Member& member, bool row) const {
@@ -251,7 +295,7 @@ class Placer {
 
   // The region's marks as tried, each by itself and against every other mark placed; a
   // mark that has not moved was already checked against the others that have not.
-  bool valid(int index, std::size_t addedAt) const {
+  bool valid(std::size_t index, std::size_t addedAt) const {
     const std::vector<Member>& before = regions_[index].members;
     auto moved = [&](std::size_t j) {
       if (j == addedAt) return true;
@@ -264,7 +308,7 @@ class Placer {
       if (!alone(member, !regions_[index].column)) return false;
       for (std::size_t k = 0; k < trial_.size(); ++k)
         if (k != j && !apart(member, trial_[k])) return false;
-      for (int other = 0; other < regionCount; ++other) {
+      for (std::size_t other = 0; other < regions_.size(); ++other) {
         if (other == index) continue;
         for (const Member& placed : regions_[other].members)
           if (!apart(member, placed)) return false;
@@ -273,13 +317,14 @@ class Placer {
     return true;
   }
 
-  static constexpr int regionCount = 4;
   const MarkPlacementInput& in_;
   std::span<const MarkPlacement> marks_;
   PieGeometry pie_;
   PieGeometry shrunkPie_;
   double height_ = 1;
-  std::array<Region, regionCount> regions_;
+  double rowRoomBetweenColumns_ = 0;
+  std::vector<Region> regions_;  // the two columns, then the lines above and below
+  std::vector<std::size_t> tried_;
   std::vector<Member> trial_;
   std::vector<double> wanted_;
   std::vector<double> lengths_;
@@ -287,26 +332,42 @@ class Placer {
 
 }  // namespace
 
+void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark) {
+  const double middle = span.middle();
+  // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
+  const QPointF outward = pie.outward(middle);
+  mark.arrowStart = pie.markAnchor(middle) + 0.5 * outward;
+  mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
+}
+
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks) {
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
   const PieGeometry& pie = input.pie;
   marks.assign(input.spans.size(), MarkPlacement{});
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    const double middle = input.spans[i].middle();
-    // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
-    const QPointF outward = pie.outward(middle);
-    marks[i].arrowStart = pie.markAnchor(middle) + 0.5 * outward;
-    marks[i].arrowEnd = marks[i].arrowStart + markArrowLength * outward;
-  }
   Placer placer(input, marks);
   std::size_t placedCount = 0;
   std::size_t missesInARow = 0;
+  // Once a mark finds no place, only slices as large as its own may still have one: a
+  // smaller slice never keeps a mark where a larger one has none.
+  std::optional<double> missedValue;
+  double missedAngle = 0;
   for (std::size_t slice : order) {
+    const double value = input.values.empty() ? 0 : input.values[slice];
+    if (missedValue && value != *missedValue) break;
+    const double middle = input.spans[slice].middle();
+    // Next to a slice whose mark found no place, one of the same size finds none either.
+    if (missedValue && std::abs(middle - missedAngle) < skippedDegrees) continue;
+    // Only the arrows of the marks tried are needed here: with thousands of slices most
+    // are never tried.
+    layOutArrow(pie, input.spans[slice], marks[slice]);
     if (placer.place(slice)) {
       ++placedCount;
       missesInARow = 0;
-    } else if (stopAtFirstMiss || ++missesInARow > missesBeforeFull) {
+    } else if (++missesInARow > missesAllowed) {
       break;
+    } else {
+      missedValue = value;
+      missedAngle = middle;
     }
   }
   placer.write(marks);

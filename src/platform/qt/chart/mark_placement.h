@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Places the marks around a pie already placed, in the order given (the largest slices
-// first): each where its slice's angle points, beside, above or below the pie, as near its
-// slice as the marks before it, the pie, the chart's edges and its child controls allow.
-// A mark that finds no such place is not shown.
+// first): each in a column beside the pie or a line above or below it, the nearest to its
+// slice first, as near its slice as the marks before it, the pie, the chart's edges and its
+// child controls allow. A mark that finds no such place is not shown.
 #pragma once
 
 #include <QRectF>
@@ -19,18 +19,33 @@ namespace tallyrix::platform {
 struct MarkPlacementInput {
   PieGeometry pie;
   std::span<const SliceSpan> spans;
+  std::span<const double> values;  // of the slices, which the order gives largest first
   std::span<const QSizeF> markSizes;
   std::span<const double> markMinWidths;  // empty: every mark keeps its whole width
   QRectF area;                            // the marks keep inside it
   double slotsTop = 0;                    // where the first mark beside the pie may start
   std::span<const QRectF> obstacles;
   double longestLeader = 0;  // from an arrow's end to its box
+  // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
+  // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
+  bool leadersAlongArrows = false;
+  // Marks of slices near twelve and six o'clock go above and below the pie first; else
+  // every mark goes beside it first, leaving the room above and below for the leaders of
+  // slices crowded together there.
+  bool rowsNearTwelveAndSix = true;
+  // Marks above and below the pie keep, as far as their labels allow, to the width of the
+  // pie and its arrows, leaving the columns beside it their room: where marks are crowded.
+  bool rowsKeepToThePie = false;
 };
 
-// Lays out the arrows of every slice and places the marks of the slices in order, one
-// after another. Returns how many were placed; with stopAtFirstMiss it gives up at the
-// first mark that finds no place.
+// Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
+void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark);
+
+// Lays out the arrows of the slices tried and places the marks of the slices in order, one
+// after another. After a mark that finds no place only marks of slices as large as its own
+// are tried, and after missesAllowed marks in a row that found none, none. Returns how many were
+// placed.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       bool stopAtFirstMiss, std::vector<MarkPlacement>& marks);
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
 
 }  // namespace tallyrix::platform

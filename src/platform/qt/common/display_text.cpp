@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/common/display_text.h"
 
+#include <QStringList>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace tallyrix::platform {
 
@@ -26,21 +28,86 @@ QString fromUtf8(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void appendShownCharacters(QString& out, std::string_view bytes) {
-  const QString name = fromUtf8(bytes);
-  out.reserve(out.size() + name.size() + 2);
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    char32_t c = name[i].unicode();
-    const bool pair =
-        name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
-    if (pair) c = QChar::surrogateToUcs4(name[i], name[i + 1]);
-    if (drawnAsQuestionMark(c)) {
-      out += u'?';
-    } else {
-      out += name[i];
-      if (pair) out += name[i + 1];
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0 where the byte
+// there starts none.
+std::size_t wellFormedLength(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+// The name's characters, each ill-formed byte as the visible code of its value ("\xc3"),
+// so that names of different bytes draw differently.
+QString decodedName(std::string_view bytes) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  std::size_t run = 0;  // where the well-formed text not yet converted starts
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = wellFormedLength(bytes, at);
+    if (length > 0) {
+      at += length;
+      continue;
     }
-    if (pair) ++i;
+    out += fromUtf8(bytes.substr(run, at - run));
+    static const char digits[] = "0123456789abcdef";
+    const unsigned char value = static_cast<unsigned char>(bytes[at]);
+    out += QStringLiteral("\\x");
+    out += QChar(digits[value >> 4]);
+    out += QChar(digits[value & 0xF]);
+    run = ++at;
+  }
+  out += fromUtf8(bytes.substr(run));
+  return out;
+}
+
+// The joiners shape what stands on either side of them (emoji sequences, scripts that need
+// them) and cannot reorder text: between two characters that are drawn they are kept.
+bool isJoiner(char32_t c) { return c == 0x200C || c == 0x200D; }
+
+char32_t codePointAt(const QString& text, qsizetype i) {
+  if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(text[i], text[i + 1]);
+  return text[i].unicode();
+}
+
+void appendShownCharacters(QString& out, std::string_view bytes) {
+  const QString name = decodedName(bytes);
+  out.reserve(out.size() + name.size() + 2);
+  bool previousDrawn = false;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char32_t c = codePointAt(name, i);
+    const qsizetype width = c > 0xFFFF ? 2 : 1;
+    bool drawn = !drawnAsQuestionMark(c);
+    if (!drawn && isJoiner(c) && previousDrawn && i + width < name.size()) {
+      const char32_t next = codePointAt(name, i + width);
+      drawn = !drawnAsQuestionMark(next);
+    }
+    if (drawn)
+      out += name.mid(i, width);
+    else
+      out += u'?';
+    previousDrawn = drawn && !isJoiner(c);
+    i += width - 1;
   }
 }
 
@@ -79,6 +146,42 @@ QString displayedSliceLabel(std::string_view label) {
                                   : label.rfind(separator, last - 1);
   if (nameEnd == std::string_view::npos) return displayedName(label);
   return displayedTextWithName(label, 0, nameEnd);
+}
+
+QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
+                       const QFontMetricsF& metrics, double width) {
+  QString kept = text;
+  for (qsizetype i = std::max<qsizetype>(keptTogetherFrom, 0); i < kept.size(); ++i)
+    if (kept[i] == u' ') kept[i] = QChar(0x00A0);
+  QStringList lines;
+  QString line;
+  auto fits = [&](const QString& candidate) {
+    return metrics.horizontalAdvance(candidate) <= width;
+  };
+  for (const QString& word : kept.split(u' ')) {
+    const QString joined = line.isEmpty() ? word : line + u' ' + word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (!line.isEmpty()) lines.push_back(line);
+    line.clear();
+    // A word wider than the screen breaks between its characters, never inside one.
+    for (QChar c : word) {
+      if (!line.isEmpty() && !fits(line + c) && !c.isLowSurrogate()) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += c;
+    }
+  }
+  if (!line.isEmpty()) lines.push_back(line);
+  QString html;
+  for (const QString& part : lines) {
+    if (!html.isEmpty()) html += QStringLiteral("<br>");
+    html += part.toHtmlEscaped();
+  }
+  return QStringLiteral("<p style=\"white-space:pre\">") + html + QStringLiteral("</p>");
 }
 
 QString plainToolTip(const QString& text) {

@@ -6,16 +6,18 @@
 // names through here, so that the four show a name alike.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 #include <cstddef>
 #include <string_view>
 
 namespace tallyrix::platform {
 
-// The name as drawn: invalid UTF-8 as U+FFFD, control characters (C0, DEL, C1), format
-// controls (bidirectional marks, embeddings, overrides and isolates, zero-width
-// characters, U+FEFF and the like) and the line and paragraph separators as "?", the
-// whole between U+2068 and U+2069.
+// The name as drawn: each byte of ill-formed UTF-8 as "\x" and its value in two lower-case
+// hex digits, control characters (C0, DEL, C1), format controls (bidirectional marks,
+// embeddings, overrides and isolates, zero-width characters, U+FEFF and the like) and the
+// line and paragraph separators as "?", the whole between U+2068 and U+2069. The joiners
+// U+200C and U+200D between two characters drawn are kept: they shape, never reorder.
 QString displayedName(std::string_view bytes);
 
 // The name as drawn, without the isolation around it: what a user types to find it, and
@@ -34,6 +36,12 @@ QString displayedTextWithName(std::string_view text, std::size_t nameBegin, std:
 // the label's last two " - ", whose fields are figures; a label without them is a name
 // as a whole.
 QString displayedSliceLabel(std::string_view label);
+
+// Plain text as a tooltip shows it, as markup of itself: on one line where it is no wider
+// than `width` in `metrics`, else broken at spaces into lines that are (a word wider than
+// that between its characters), never at a space from `keptTogetherFrom` on.
+QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
+                       const QFontMetricsF& metrics, double width);
 
 // Plain text as a tooltip shows it: a tooltip takes text that looks like markup as
 // markup, so the text is escaped and handed over as the markup of itself.

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
@@ -58,6 +59,27 @@ std::vector<Tally> longLabels(int count, std::size_t length) {
   return tallies;
 }
 
+std::vector<Tally> oneFileEach(int count, std::size_t length) {
+  std::vector<Tally> tallies = longLabels(count, length);
+  for (Tally& tally : tallies) tally.count = 1;
+  return tallies;
+}
+
+std::vector<Tally> numberedOneFileEach(int count) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1});
+  return tallies;
+}
+
+// A large folder's spread: a few common extensions among thousands of rare ones of a few
+// files each.
+std::vector<Tally> folderLike(int count) {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < count; ++i)
+    tallies.push_back({"ext" + std::to_string(i), i % 97 == 0 ? 5000 : 1 + (i * 7919) % 9});
+  return tallies;
+}
+
 std::vector<Tally> numbered(int count) {
   std::vector<Tally> tallies;
   for (int i = 0; i < count; ++i) tallies.push_back({"x" + std::to_string(i), 1 + (i * 7919) % 5});
@@ -75,6 +97,16 @@ std::vector<Tally> libraryFolder() {
           {"15", 2},   {"70", 1},  {"62", 1},   {"36", 1},   {"35", 1},      {"27", 1},
           {"2501", 1}, {"239", 1}, {"2301", 1}, {"207", 1},  {"1debian", 1}, {"199", 1},
           {"1857", 1}, {"16", 1},  {"101", 1},  {"0d", 1},   {"00", 1},      {"0-0", 1}};
+}
+
+// The extensions of a stock system's /etc, counted as a copy of it made of empty files.
+std::vector<Tally> etcFolder() {
+  return {{"lock", 1},   {"conf", 20},     {"", 37},
+          {"bashrc", 1}, {"blacklist", 1}, {"bak", 1},
+          {"cfg", 2},    {"rc", 1},        {"setuid-baseline", 1},
+          {"net", 1},    {"cache", 1},     {"alias", 1},
+          {"gen", 1},    {"defs", 1},      {"mime", 1},
+          {"config", 1}, {"types", 1},     {"edited", 1}};
 }
 
 // The chart as the window has it: 592 x 341, the strip along its top, the button in its
@@ -124,14 +156,32 @@ std::vector<DataSet> dataSets() {
   std::vector<Tally> dominant{{"txt", 9998}, {"png", 1}, {"gif", 1}};
   std::vector<Tally> threeLong = longLabels(3, 107);
   threeLong.push_back({"txt", 1});
-  return {{"EightOf45Characters", longLabels(8, 27), 8},
+  // Long extensions alike but for a figure well inside them, and at their end.
+  std::vector<Tally> alikeButInside, alikeButAtTheEnd;
+  for (int i = 1; i <= 3; ++i) {
+    alikeButInside.push_back(
+        {"verylongextension" + std::to_string(i) + "_" + std::string(150, 'x'), 1});
+    alikeButAtTheEnd.push_back({std::string(160, 'e') + "_long_0" + std::to_string(i), 1});
+  }
+  std::vector<Tally> twelve;
+  const int counts[] = {40, 25, 12, 8, 5, 3, 2, 2, 1, 1, 1, 1};
+  for (int i = 0; i < 12; ++i) twelve.push_back({"ext" + std::string(1, char('a' + i)), counts[i]});
+  return {{"TwelveExtensions", twelve, 12},
+          {"EightOf45Characters", longLabels(8, 45), 8},
+          {"EightOf27Characters", longLabels(8, 27), 8},
+          {"ThreeLongAlikeButInside", alikeButInside, 3},
+          {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
-          {"SixtyOf40Characters", longLabels(60, 22), 25},
-          {"ThreeHundred", numbered(300), 25},
-          {"ThreeThousand", numbered(3000), 25},
+          {"SixtyOf40Characters", longLabels(60, 22), 33},
+          {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 34},
+          {"ThreeHundred", numbered(300), 35},
+          {"ThreeThousand", numbered(3000), 34},
+          {"ThreeThousandOneFileEach", numberedOneFileEach(3000), 34},
+          {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 15}};
+          {"LibraryFolder", libraryFolder(), 21},
+          {"TwoThousandLikeALargeFolder", folderLike(2000), 34}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
@@ -146,15 +196,28 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   const std::vector<QRectF> controls = window.controls();
 
   ASSERT_GE(layout.shownMarks.size(), data.fewestShown);
+  // The largest slices first, strictly: no slice without a mark is larger than one with.
+  double smallestMarked = 1e300;
+  for (std::size_t i : layout.shownMarks)
+    smallestMarked = std::min<double>(smallestMarked, data.tallies[i].count);
+  for (std::size_t i = 0; i < data.tallies.size(); ++i)
+    if (!layout.marks[i].shown) {
+      EXPECT_LE(data.tallies[i].count, smallestMarked) << window.labels[i];
+    }
   // The largest slice keeps its mark whatever else does not fit.
   std::size_t largest = 0;
   for (std::size_t i = 0; i < data.tallies.size(); ++i)
     if (data.tallies[i].count > data.tallies[largest].count) largest = i;
   EXPECT_TRUE(layout.marks[largest].shown);
-  // The pie is still what the chart is about.
-  EXPECT_GE(layout.pie.radiusX, 90);
+  // The pie is still what the chart is about, where it gives way for more marks too.
+  EXPECT_GE(layout.pie.radiusX, 75);
 
   const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 8), &chart);
+  // Different labels never read alike, however shortened.
+  std::set<QString> texts;
+  for (std::size_t i : layout.shownMarks)
+    EXPECT_TRUE(texts.insert(chart.markText(i)).second)
+        << chart.markText(i).toStdString() << " for " << window.labels[i];
   for (std::size_t i : layout.shownMarks) {
     const MarkPlacement& mark = layout.marks[i];
     const QRectF& box = mark.box;
@@ -165,6 +228,8 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
     for (std::size_t j : layout.shownMarks) {
       if (j == i) continue;
       EXPECT_FALSE(box.intersects(layout.marks[j].box)) << "over " << window.labels[j];
+      // Each leader starts from its own slice.
+      EXPECT_NE(mark.arrowStart, layout.marks[j].arrowStart) << window.labels[j];
       for (const Segment& line : linesOf(layout.marks[j])) {
         EXPECT_FALSE(segmentMeetsRect(line, box)) << "under the line of " << window.labels[j];
         for (const Segment& own : linesOf(mark))
@@ -324,6 +389,81 @@ TEST(PieMarks, TheWhiteArrowHasADarkEdgeToShowOnTheBackground) {
       EXPECT_EQ(colourAt(image, middle - QPointF(0, 1)), arrowEdgeColour) << ratio;
       EXPECT_EQ(colourAt(image, middle + QPointF(0, 1)), arrowEdgeColour) << ratio;
     }
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+namespace {
+
+// On a dark theme's background the leaders and the marks' frames still show: light where
+// the usual dark grey and black would vanish, read back from the pixels.
+TEST(PieMarks, LeadersAndFramesShowOnADarkBackground) {
+  for (double ratio : {1.0, 2.0}) {
+    WindowChart window(libraryFolder());
+    QPalette dark = window.chart->palette();
+    const QColor background(53, 53, 53);
+    dark.setColor(QPalette::Button, background);
+    window.chart->setPalette(dark);
+    const QImage image = render(*window.chart, ratio);
+    const ChartLayout& layout = window.chart->layoutFor(ratio);
+    std::size_t leaders = 0;
+    for (std::size_t i : layout.shownMarks) {
+      const MarkPlacement& mark = layout.marks[i];
+      SCOPED_TRACE(window.labels[i]);
+      EXPECT_GE(
+          contrastRatio(colourAt(image, mark.box.topLeft() + QPointF(0.25, 0.25)), background),
+          graphicsContrast);
+      const QPointF along = mark.leaderEnd - mark.arrowEnd;
+      if (std::hypot(along.x(), along.y()) < 6) continue;
+      ++leaders;
+      // The line is smoothed over the pixels it crosses: the best of those next to its
+      // middle.
+      const QPointF middle = (mark.arrowEnd + mark.leaderEnd) / 2;
+      double best = 1;
+      for (double dx : {-0.5, 0.0, 0.5})
+        for (double dy : {-0.5, 0.0, 0.5})
+          best =
+              std::max(best, contrastRatio(colourAt(image, middle + QPointF(dx, dy)), background));
+      EXPECT_GE(best, graphicsContrast);
+    }
+    EXPECT_GT(leaders, 3u);
+  }
+}
+
+}  // namespace
+}  // namespace tallyrix::platform
+
+namespace tallyrix::platform {
+namespace {
+
+// A tooltip shows its label on one line where the screen is wide enough, and else in
+// lines no wider than the screen; the share never stands alone on a line.
+TEST(PieMarks, ToolTipsKeepInsideTheScreenAndTheShareWithItsFigure) {
+  for (std::size_t length : {std::size_t{10}, std::size_t{200}}) {
+    WindowChart window({{std::string(length, 'w') + " spaced words", 1}});
+    TChart& chart = *window.chart;
+    chart.show();
+    const ChartLayout layout = chart.layoutFor(chart.devicePixelRatioF());
+    const QPoint point = layout.marks[0].box.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, point, chart.mapToGlobal(point));
+    QApplication::sendEvent(&chart, &help);
+    const QStringList lines = QToolTip::text().split(QStringLiteral("<br>"));
+    const double screen = chart.screen()->availableGeometry().width();
+    const QFontMetricsF metrics(QToolTip::font());
+    SCOPED_TRACE(QToolTip::text().toStdString());
+    EXPECT_EQ(lines.size() == 1,
+              metrics.horizontalAdvance(displayedSliceLabel(window.labels[0])) < screen - 32);
+    for (const QString& line : lines) {
+      QTextDocument part;
+      part.setHtml(line);
+      EXPECT_LE(metrics.horizontalAdvance(part.toPlainText()), screen);
+    }
+    QTextDocument last;
+    last.setHtml(lines.back());
+    EXPECT_TRUE(last.toPlainText().endsWith(QStringLiteral("1 шт. - 100.00 %")));
   }
 }
 

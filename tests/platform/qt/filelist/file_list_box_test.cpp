@@ -67,7 +67,7 @@ TEST_F(FileListBoxTest, EveryRowIsOneLineAndSelectsByTheExactBytes) {
   for (int row = 0; row < box.model()->rowCount(); ++row) {
     shown << box.model()->index(row, 0).data().toString();
   }
-  EXPECT_EQ(shown, (QStringList{isolated(u"bad\ufffd.txt"_qs), isolated("del?.txt"),
+  EXPECT_EQ(shown, (QStringList{isolated(u"bad\\xff.txt"_qs), isolated("del?.txt"),
                                 isolated("new?line.txt"), isolated("tab?here.txt")}));
   box.selectItem(2);
   EXPECT_EQ(box.selectedFullPath(), folder / "odd/new\nline.txt");

@@ -311,7 +311,7 @@ TEST_F(ShellTreeView, ANameThatIsNotUtf8KeepsItsBytes) {
   temp.makeFolder(bytes);
   OpenTree open(temp);
   const QModelIndex bad = open.tree->model()->index(0, 0, open.selected());
-  EXPECT_EQ(bad.data().toString(), isolated(QString("bad\uFFFDname")));
+  EXPECT_EQ(bad.data().toString(), isolated(QString("bad\\xffname")));
   open.tree->setCurrentIndex(bad);
   ASSERT_TRUE(settled(*open.tree));
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / bytes);
@@ -327,7 +327,8 @@ TEST_F(ShellTreeView, ANameThatIsNotUtf8KeepsItsBytes) {
   EXPECT_EQ(open.tree->selectedFolderPath(), temp / bytes);
 }
 
-// Two names that show alike and are different bytes: each selects, and renames, its own.
+// Two names of different ill-formed bytes: each shows its own byte's code, and selects,
+// and renames, its own.
 TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
   TempFolder temp;
   const std::string first = "bad\xFEname";
@@ -341,7 +342,11 @@ TEST_F(ShellTreeView, TwoNamesThatAreNotUtf8AndShowAlikeStayApart) {
   ASSERT_EQ(open.tree->model()->rowCount(parent), 2);
   for (int row = 0; row < 2; ++row) {
     const QModelIndex index = open.tree->model()->index(row, 0, parent);
-    EXPECT_EQ(index.data().toString(), isolated(QString("bad\uFFFDname")));
+    const QString shown = index.data().toString();
+    EXPECT_TRUE(shown == isolated(QString("bad\\xfename")) ||
+                shown == isolated(QString("bad\\xffname")))
+        << shown.toStdString();
+    EXPECT_NE(shown, open.tree->model()->index(1 - row, 0, parent).data().toString());
     open.tree->setCurrentIndex(index);
     ASSERT_TRUE(settled(*open.tree));
     const std::string expected = temp / (row == 0 ? first : second);
