@@ -16,6 +16,7 @@
 #include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
 #include "tools/report/checked_output.h"
+#include "tools/report/interruption.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -91,6 +92,7 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
 // SIGPIPE keeps its default: a reader that has gone away ends the report, as it ends any
 // other tool in a pipeline. Where it is ignored, the write fails with EPIPE instead.
 int main(int argc, char** argv) {
+  report::endAtOnceOnInterrupt();
   report::CheckedOutput out;
   try {
     return run(argc, argv, out);
