@@ -38,10 +38,10 @@ Fields rowFields(const FolderFigures& figures, const SliceFigures* slice) {
   fields.push_back(std::to_string(figures.tree->foldersNotRead));
   if (!figures.tree->bytes) return fields;
   const ByteFigures sliceBytes = slice != nullptr && slice->bytes ? *slice->bytes : ByteFigures{};
-  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.apparent) : "");
-  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.allocated) : "");
-  fields.push_back(std::to_string(figures.tree->bytes->apparent));
-  fields.push_back(std::to_string(figures.tree->bytes->allocated));
+  fields.push_back(slice != nullptr ? sliceBytes.apparent.text() : "");
+  fields.push_back(slice != nullptr ? sliceBytes.allocated.text() : "");
+  fields.push_back(figures.tree->bytes->apparent.text());
+  fields.push_back(figures.tree->bytes->allocated.text());
   return fields;
 }
 
@@ -76,16 +76,16 @@ std::string textRecord(const FolderFigures& figures) {
     out += std::to_string(slice.colour);
     if (slice.bytes) {
       out += '\t';
-      out += std::to_string(slice.bytes->apparent);
+      out += slice.bytes->apparent.text();
       out += '\t';
-      out += std::to_string(slice.bytes->allocated);
+      out += slice.bytes->allocated.text();
     }
     out += '\n';
   }
   if (figures.tree) {
     if (figures.tree->bytes) {
-      out += "bytes: " + std::to_string(figures.tree->bytes->apparent) +
-             "; allocated bytes: " + std::to_string(figures.tree->bytes->allocated) + "\n";
+      out += "bytes: " + figures.tree->bytes->apparent.text() +
+             "; allocated bytes: " + figures.tree->bytes->allocated.text() + "\n";
     }
     out += "folders not read: " + std::to_string(figures.tree->foldersNotRead) + "\n";
   }
@@ -210,8 +210,8 @@ std::string jsonRecord(const FolderFigures& figures) {
   if (figures.tree) {
     out += ",\"folders_not_read\":" + std::to_string(figures.tree->foldersNotRead);
     if (figures.tree->bytes) {
-      out += ",\"bytes\":" + std::to_string(figures.tree->bytes->apparent);
-      out += ",\"allocated_bytes\":" + std::to_string(figures.tree->bytes->allocated);
+      out += ",\"bytes\":" + figures.tree->bytes->apparent.text();
+      out += ",\"allocated_bytes\":" + figures.tree->bytes->allocated.text();
     }
   }
   out += ",\"slices\":[";
@@ -226,8 +226,8 @@ std::string jsonRecord(const FolderFigures& figures) {
     appendJsonName("label", slice.label, out);
     out += ",\"colour\":" + std::to_string(slice.colour);
     if (slice.bytes) {
-      out += ",\"bytes\":" + std::to_string(slice.bytes->apparent);
-      out += ",\"allocated_bytes\":" + std::to_string(slice.bytes->allocated);
+      out += ",\"bytes\":" + slice.bytes->apparent.text();
+      out += ",\"allocated_bytes\":" + slice.bytes->allocated.text();
     }
     out += '}';
   }

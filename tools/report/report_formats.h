@@ -40,11 +40,12 @@ std::string reportRecord(ReportFormat format, const FolderFigures& figures);
 
 // {"folder":…,"files":N,"extensions":K,"slices":[{"extension":…,"count":N,"share":…,
 // "label":…,"colour":N},…]}; a tree's census adds "folders_not_read":N after
-// "extensions", and with sizes "bytes" and "allocated_bytes" there and in each slice. A name is a
-// JSON string of its UTF-8; where its bytes are not all valid UTF-8, each ill-formed part is U+FFFD
-// in the string and the exact bytes follow in base64 (RFC 4648) under the name with "_bytes" added
-// ("folder_bytes", "extension_bytes", "label_bytes"), so that a script can have the name back
-// unchanged.
+// "extensions", and with sizes "bytes" and "allocated_bytes" there and in each slice,
+// exact integers however large (a reader that keeps numbers as doubles rounds those past
+// 2^53). A name is a JSON string of its UTF-8; where its bytes are not all valid UTF-8,
+// each ill-formed part is U+FFFD in the string and the exact bytes follow in base64
+// (RFC 4648) under the name with "_bytes" added ("folder_bytes", "extension_bytes",
+// "label_bytes"), so that a script can have the name back unchanged.
 std::string jsonRecord(const FolderFigures& figures);
 
 }  // namespace tallyrix::report

@@ -3,9 +3,11 @@
 // figures written out by hand, and the same figures on one walker and on many.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -60,12 +63,14 @@ std::string summaryOf(const report::FolderFigures& figures) {
   std::ostringstream out;
   for (const report::SliceFigures& slice : figures.slices) {
     out << "[" << slice.extension << "] " << slice.count;
-    if (slice.bytes) out << " " << slice.bytes->apparent << " " << slice.bytes->allocated;
+    if (slice.bytes)
+      out << " " << slice.bytes->apparent.text() << " " << slice.bytes->allocated.text();
     out << "\n";
   }
   out << "files " << figures.files << ", not read " << figures.tree->foldersNotRead;
   if (figures.tree->bytes) {
-    out << ", bytes " << figures.tree->bytes->apparent << " " << figures.tree->bytes->allocated;
+    out << ", bytes " << figures.tree->bytes->apparent.text() << " "
+        << figures.tree->bytes->allocated.text();
   }
   return out.str();
 }
@@ -205,6 +210,41 @@ TEST(Census, CountsEachNameOfAFileButItsBytesOnce) {
     EXPECT_EQ(
         summaryOf(censusOf(t / "tree", {.sizes = true}, walkers).figures),
         "[bin] 2 5000 " + a + "\n[dat] 2 10 " + d + "\nfiles 4, not read 0, bytes 5010 " + total);
+  }
+}
+
+// Sparse files that claim far more than 2^64 bytes between them, on tmpfs, which takes a
+// file of 2^63 - 1 bytes: the sums are exact in every format.
+TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
+  struct statfs shm {};
+  if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "/dev/shm is not tmpfs, and no other file system here takes such files";
+  }
+  TempFolder t("/dev/shm");
+  constexpr off_t largest = std::numeric_limits<off_t>::max();
+  const std::pair<const char*, off_t> files[] = {{"tree/a.img", largest},
+                                                 {"tree/b.img", largest},
+                                                 {"tree/sub/c.img", largest},
+                                                 {"tree/d.img", off_t{1} << 40},
+                                                 {"tree/e.txt", 2}};
+  for (const auto& [name, size] : files) {
+    t.makeFile(name);
+    ASSERT_EQ(truncate((t / name).c_str(), size), 0) << name << ": " << std::strerror(errno);
+  }
+  const Census census = censusOf(t / "tree", {.sizes = true});
+  EXPECT_EQ(summaryOf(census.figures),
+            "[img] 4 27670117210075955197 0\n[txt] 1 2 0\n"
+            "files 5, not read 0, bytes 27670117210075955199 0");
+  const std::string json = report::reportRecord(report::ReportFormat::json, census.figures);
+  EXPECT_NE(json.find(",\"bytes\":27670117210075955199,\"allocated_bytes\":0,"), std::string::npos)
+      << json;
+  const std::string text = report::reportRecord(report::ReportFormat::text, census.figures);
+  EXPECT_NE(text.find("bytes: 27670117210075955199; allocated bytes: 0\n"), std::string::npos)
+      << text;
+  for (const report::ReportFormat format : {report::ReportFormat::tsv, report::ReportFormat::csv}) {
+    const std::string rows = report::reportRecord(format, census.figures);
+    EXPECT_NE(rows.find("27670117210075955197"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("27670117210075955199"), std::string::npos) << rows;
   }
 }
 
