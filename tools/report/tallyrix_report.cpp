@@ -29,6 +29,17 @@ void complain(std::string_view message) {
   std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
+// Says so where the folder `path` led to could be entered but not listed; true then.
+bool reportUnlisted(const report::ReportRefresh& refresh, const std::string& path,
+                    const report::FolderFigures& figures) {
+  const auto reason = refresh.whyNotListed();
+  if (!reason) return false;
+  // The computer node names no folder of its own: the one it shows is named instead.
+  const std::string& named = path == platform::computerDisplayName ? figures.folder : path;
+  complain("cannot read " + named + ": " + *reason);
+  return true;
+}
+
 // The refreshes, each record written as soon as it is made; the exit status.
 int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
   if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
@@ -37,13 +48,16 @@ int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
   out.write(report::reportHeader(options.format));
   for (const std::string& path : options.paths) {
     // The refresh still runs, so that what is printed is what the window would show.
-    if (const auto reason = refresh.whyNotEnterable(path)) {
-      complain("cannot enter " + path + ": " + *reason);
+    const auto notEntered = refresh.whyNotEnterable(path);
+    if (notEntered) {
+      complain("cannot enter " + path + ": " + *notEntered);
       anyFailed = true;
     }
     std::optional<std::string> record;
     try {
-      record = report::reportRecord(options.format, refresh.refresh(path));
+      const report::FolderFigures figures = refresh.refresh(path);
+      if (!notEntered) anyFailed |= reportUnlisted(refresh, path, figures);
+      record = report::reportRecord(options.format, figures);
     } catch (const std::exception& error) {
       complain(platform::errorMessageOf(error));
       anyFailed = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,44 @@ TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndTheListStays) {
                              t / "shown" + "\t2\t2\ttxt\t1\t50.00\ttxt - 1 шт. - 50.00 %\t32818\n";
     EXPECT_EQ(result.out,
               "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + rows + rows);
+  }
+}
+
+// A folder that can be entered but not listed shows as empty, as in the window, and the
+// report says why, in every format, whether it is given or is where the report starts.
+TEST(ReportTool, AFolderThatCannotBeListedIsNamedAndItsRecordStays) {
+  testing::TempFolder t;
+  t.makeFile("enter-only/hidden.txt");
+  chmod((t / "enter-only").c_str(), 0711);
+  const std::string folder = t / "enter-only";
+  const std::string summary =
+      " Выбрана папка: " + folder + "; всего файлов: 0; различных расширений: 0\n";
+  const struct {
+    std::string startIn;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {t.path(), {folder}, summary + "\n"},
+      {t.path(),
+       {"--format=tsv", "enter-only"},
+       "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + folder +
+           "\t0\t0\t\t\t\t\t\n"},
+      {t.path(),
+       {"--format=csv", folder},
+       "folder,files,extensions,extension,count,share,label,colour\r\n" + folder + ",0,0,,,,,\r\n"},
+      {t.path(),
+       {"--format=json", folder},
+       "{\"folder\":\"" + folder + "\",\"files\":0,\"extensions\":0,\"slices\":[]}\n"},
+      {folder, {}, summary + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no path" : c.args.front());
+    const auto result = report(c.startIn, c.args, true);
+    if (result.exitCode == 125) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string named = c.args.empty() ? folder : c.args.back();
+    EXPECT_EQ(result.err, "tallyrix-report: cannot read " + named + ": Permission denied\n");
+    EXPECT_EQ(result.out, c.out);
   }
 }
 
