@@ -15,6 +15,7 @@
 
 #include "platform/interrupted_call.h"
 #include "platform/long_path.h"
+#include "platform/repeated_names.h"
 #include "platform/system_calls.h"
 #include "platform/work_stealing_queues.h"
 #include "platform/workers.h"
@@ -159,9 +160,10 @@ class TreeWalk {
   void walk(unsigned walker) {
     try {
       const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
+      RepeatedNames repeated;
       FolderNode* node = nullptr;
       while (queues_.take(walker, node)) {
-        visit(walker, node, buffer.get());
+        visit(walker, node, buffer.get(), repeated);
         queues_.finished();
       }
     } catch (...) {
@@ -186,7 +188,7 @@ class TreeWalk {
     }
   }
 
-  void visit(unsigned walker, FolderNode* node, char* buffer) {
+  void visit(unsigned walker, FolderNode* node, char* buffer, RepeatedNames& repeated) {
     struct Held {
       FolderNode* node;
       bool open = false;
@@ -198,7 +200,7 @@ class TreeWalk {
     WalkerFigures& figures = figures_[walker];
     if (!enter(node, figures)) return;
     held.open = true;
-    readEntries(walker, node, buffer, figures);
+    readEntries(walker, node, buffer, repeated, figures);
     if (progress_ != nullptr &&
         (++figures.foldersNotReported >= 64 || figures.entriesNotReported >= 4096)) {
       progress_->entriesCounted.fetch_add(figures.entriesNotReported, std::memory_order_relaxed);
@@ -259,9 +261,11 @@ class TreeWalk {
     return entered_.insert({node->device, node->inode}).second;
   }
 
-  void readEntries(unsigned walker, FolderNode* node, char* buffer, WalkerFigures& figures) {
+  void readEntries(unsigned walker, FolderNode* node, char* buffer, RepeatedNames& repeated,
+                   WalkerFigures& figures) {
     EntryCounter& counter = *counters_[walker];
     const int fd = node->fd;
+    repeated.startFolder();
     for (;;) {
       const ssize_t filled = retryingInterrupted(
           [&] { return systemCalls().readDirectoryEntries(fd, buffer, readBufferSize); });
@@ -275,7 +279,7 @@ class TreeWalk {
         const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
         offset += entry->d_reclen;
         const char* name = entry->d_name;
-        if (isDotOrDotDot(name)) continue;
+        if (isDotOrDotDot(name) || !repeated.firstTime(name)) continue;
         entryFound(walker, node, counter, name, entry->d_type, figures);
       }
     }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_calls.h"
+#include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 #include "tools/report/census_report.h"
@@ -246,6 +248,21 @@ TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
     EXPECT_NE(rows.find("27670117210075955197"), std::string::npos) << rows;
     EXPECT_NE(rows.find("27670117210075955199"), std::string::npos) << rows;
   }
+}
+
+// A file system that lists names twice (here the whole first batch of every folder,
+// subfolders among them): each name counts once, and a subfolder is read once.
+TEST(Census, CountsANameItsFolderListsTwiceOnce) {
+  TempFolder t;
+  for (const char* name : {"tree/a.txt", "tree/b.doc", "tree/sub/c.txt", "tree/sub/deeper/d"}) {
+    t.makeFile(name);
+  }
+  testing::RepeatingFirstRead calls;
+  const platform::SystemCallsReplacement replacement(calls);
+  // One walker: the seam repeats the batch read last, whichever folder it came from.
+  const Census census = censusOf(t / "tree", {}, 1);
+  EXPECT_EQ(summaryOf(census.figures), "[txt] 2\n[] 1\n[doc] 1\nfiles 4, not read 0");
+  EXPECT_EQ(census.problems, std::vector<std::string>{});
 }
 
 TEST(Census, GoesOnPastAFolderItCannotRead) {
