@@ -289,6 +289,7 @@ class TreeWalk {
   void entryFound(unsigned walker, FolderNode* node, EntryCounter& counter, const char* name,
                   unsigned char type, WalkerFigures& figures) {
     const std::string_view nameView(name);
+    if (!options_.notOpened.empty() && notToBeOpened(node, nameView)) return;
     const int fd = node->fd;
     if (type == DT_DIR) {
       addSubfolder(walker, node, nameView, false);
@@ -335,6 +336,16 @@ class TreeWalk {
       counter.count(nameView);  // the entry's type is all the walk needs
     }
     ++figures.entriesNotReported;
+  }
+
+  bool notToBeOpened(const FolderNode* node, std::string_view name) const {
+    for (const ListedFolder& folder : options_.notOpened) {
+      if (folder.parentInode == node->inode && folder.parentDevice == node->device &&
+          folder.name == name) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // An entry listed whose status could not be had: one removed since, which is left out,
