@@ -83,6 +83,9 @@ class InMemoryFileSystem final : public platform::SystemCalls {
   int changeDirectory(const char* path) override;
   int changeDirectoryTo(int folderFd) override;
   char* currentDirectory(char* buffer, std::size_t size) override;
+  // A link of the tree, and /proc/self/cwd as the kernel gives it: the current folder's
+  // path, with " (deleted)" after it where the folder has been removed.
+  ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) override;
   int inotifyInit(int flags) override;
   int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
   int inotifyRemoveWatch(int inotifyFd, int watch) override;
