@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // tallyrix-report under signals and limits a user's shell sets: Ctrl-C and SIGTERM while
-// the report is blocked on a reader that does not read, and a file-size limit on its
-// output.
+// the report is blocked on a reader that does not read, a file-size limit on its output,
+// and a low descriptor limit on its census.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -155,6 +156,94 @@ TEST(ReportSignals, AFileSizeLimitIsAFailedWrite) {
     struct stat written {};
     ASSERT_EQ(stat(outputPath.c_str(), &written), 0);
     EXPECT_EQ(written.st_size, 1024);
+  }
+}
+
+// Runs the report in `folder` with `args` under `limits`; its status, output and errors.
+struct LimitedRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+LimitedRun runLimited(const std::string& folder, const std::vector<std::string>& args,
+                      int descriptors, int cores) {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+  std::fflush(nullptr);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    if (cores > 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int core = 0; core < cores; ++core) CPU_SET(core, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(125);
+    }
+    const rlimit limit{static_cast<rlim_t>(descriptors), static_cast<rlim_t>(descriptors)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  LimitedRun run;
+  // The error pipe is read to the end after the output: the census writes little to it.
+  char buffer[65536];
+  for (ssize_t got; (got = read(outPipe[0], buffer, sizeof buffer)) > 0;) {
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) > 0;) {
+    run.err.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// `ulimit -n 20` and a tree of 2,800 folders four deep, where a folder stays open while
+// its subfolders wait: the census sizes its walkers and its open folders to the limit, on
+// one core or all of them, and counts every folder.
+TEST(ReportLimits, ALowDescriptorLimitStillCountsEveryFolder) {
+  testing::TempFolder t;
+  for (int a = 0; a < 7; ++a) {
+    for (int b = 0; b < 7; ++b) {
+      for (int c = 0; c < 7; ++c) {
+        const std::string above =
+            "tree/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c);
+        t.makeFolder(above);
+        for (int d = 0; d < 7; ++d) {
+          const std::string folder = t / (above + "/d" + std::to_string(d));
+          ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+          ASSERT_EQ(mknod((folder + "/f.txt").c_str(), S_IFREG | 0644, 0), 0);
+        }
+      }
+    }
+  }
+  const std::vector<std::string> args = {"-r", "--format=tsv", "tree"};
+  const LimitedRun unlimited = runLimited(t.path(), args, 1024, 0);
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  EXPECT_NE(unlimited.out.find("\t2401\t1\ttxt\t2401\t100.00\t"), std::string::npos)
+      << unlimited.out;
+  const int allCores = static_cast<int>(std::thread::hardware_concurrency());
+  for (const int cores : {1, 2, 4, allCores}) {
+    for (const int descriptors : {20, 12}) {
+      SCOPED_TRACE(std::to_string(cores) + " cores, " + std::to_string(descriptors) +
+                   " descriptors");
+      const LimitedRun limited = runLimited(t.path(), args, descriptors, cores);
+      EXPECT_EQ(limited.status, 0);
+      EXPECT_EQ(limited.err, "");
+      EXPECT_EQ(limited.out, unlimited.out);
+    }
   }
 }
 
