@@ -3,6 +3,7 @@
 
 #include "platform/qt/common/application_start.h"
 #include "platform/qt/common/qt_text.h"
+#include "platform/qt/common/standard_error_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"
@@ -16,6 +17,7 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
   QApplication::setApplicationDisplayName(platform::qStringFromUtf8(programTitle));
+  platform::reserveMemoryForTheErrorBox();
   return application;
 }
 
