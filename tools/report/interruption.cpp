@@ -47,11 +47,14 @@ void onEndingSignal(int signal) {
   setitimer(ITIMER_REAL, &grace, nullptr);
 }
 
+// Without SA_RESTART: a write blocked on a full pipe returns (EINTR, or what it wrote)
+// when a signal comes, so that the grace's end is seen even where the handler runs only
+// once a call has returned (as under ThreadSanitizer); the output writes again after it.
 void handle(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigaction(signal, &action, nullptr);
 }
 
