@@ -17,16 +17,18 @@
 namespace tallyrix::report {
 
 ReportRefresh::ReportRefresh()
-    : list_(platform::Collation::forUserLocale()), tally_(stats::programTally()) {}
+    : list_(platform::Collation::forUserLocale()),
+      start_(list_.currentFolder()),
+      tally_(stats::programTally()) {}
 
 ReportRefresh::~ReportRefresh() { tally_.release(); }
 
 FolderFigures ReportRefresh::refresh(const std::string& path) {
   tree_.path = path;
   // Read as the window's tree has it read: on a worker, with its keys and sort.
-  platform::PreparedFolder prepared = platform::prepareOnAWorker(list_.preparation(path));
+  platform::PreparedFolder prepared = platform::prepareOnAWorker(list_.prepare(path));
   listingRefusal_ = prepared.listing ? prepared.listing->refusal : 0;
-  list_.offerPrepared(std::move(prepared));
+  list_.takePrepared(std::move(prepared));
   stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
 
   FolderFigures figures{
@@ -45,6 +47,11 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
 std::optional<std::string> ReportRefresh::whyNotListed() const {
   if (listingRefusal_ == 0) return std::nullopt;
   return std::generic_category().message(listingRefusal_);
+}
+
+std::string ReportRefresh::fromStart(const std::string& path) const {
+  if (path.empty() || path.front() == '/') return path;
+  return start_.ends_with('/') ? start_ + path : start_ + '/' + path;
 }
 
 std::optional<std::string> ReportRefresh::whyNotEnterable(const std::string& path) {

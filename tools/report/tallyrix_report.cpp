@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
@@ -29,35 +30,43 @@ void complain(std::string_view message) {
   std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
-// Says so where the folder `path` led to could be entered but not listed; true then.
-bool reportUnlisted(const report::ReportRefresh& refresh, const std::string& path,
-                    const report::FolderFigures& figures) {
+// Says so where the folder `given` led to could be entered but not listed; true then.
+bool reportUnlisted(const report::ReportRefresh& refresh, const std::string& given,
+                    bool computerNode, const report::FolderFigures& figures) {
   const auto reason = refresh.whyNotListed();
   if (!reason) return false;
   // The computer node names no folder of its own: the one it shows is named instead.
-  const std::string& named = path == platform::computerDisplayName ? figures.folder : path;
-  complain("cannot read " + named + ": " + *reason);
+  complain("cannot read " + (computerNode ? figures.folder : given) + ": " + *reason);
   return true;
 }
 
-// The refreshes, each record written as soon as it is made; the exit status.
-int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
-  if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
+// The refreshes, each record written as soon as it is made; the exit status. Each
+// relative PATH is taken from the directory the report started in, and one that cannot
+// be entered prints no record; with --chain, as in the window, from the folder shown
+// before it, and one that cannot be entered still prints the folder the list kept.
+int runReport(const report::ReportOptions& options, report::CheckedOutput& out) {
+  const report::RecordLayout layout =
+      options.chain ? report::RecordLayout::chain : report::RecordLayout::schema;
+  std::vector<std::string> paths = options.paths;
+  const bool computerNode = paths.empty();
+  if (computerNode) paths.emplace_back(platform::computerDisplayName);
   report::ReportRefresh refresh;
   bool anyFailed = false;
-  out.write(report::reportHeader(options.format));
-  for (const std::string& path : options.paths) {
-    // The refresh still runs, so that what is printed is what the window would show.
+  out.write(report::reportHeader(options.format, layout));
+  for (const std::string& given : paths) {
+    const std::string path = options.chain || computerNode ? given : refresh.fromStart(given);
     const auto notEntered = refresh.whyNotEnterable(path);
     if (notEntered) {
-      complain("cannot enter " + path + ": " + *notEntered);
+      complain("cannot enter " + given + ": " + *notEntered);
       anyFailed = true;
+      if (!options.chain) continue;
     }
     std::optional<std::string> record;
     try {
-      const report::FolderFigures figures = refresh.refresh(path);
-      if (!notEntered) anyFailed |= reportUnlisted(refresh, path, figures);
-      record = report::reportRecord(options.format, figures);
+      report::FolderFigures figures = refresh.refresh(path);
+      if (!notEntered) anyFailed |= reportUnlisted(refresh, given, computerNode, figures);
+      if (!computerNode) figures.path = given;
+      record = report::reportRecord(options.format, figures, layout);
     } catch (const std::exception& error) {
       complain(platform::errorMessageOf(error));
       anyFailed = true;
@@ -75,6 +84,7 @@ int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
   command.request.walk.withStatus = options.sizes;
   command.request.walkers = platform::workers::cores();
   command.format = options.format;
+  command.progress = options.progress;
   command.paths = std::move(options.paths);
   return report::runCensusCommand(command, out);
 }
@@ -91,8 +101,8 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
       out.close();
       return 0;
     case report::ReportOptions::Action::usageError:
-      std::fprintf(stderr, "tallyrix-report: %s\n%s", options.error.c_str(),
-                   report::reportUsage().c_str());
+      std::fprintf(stderr, "tallyrix-report: %s\n%s\n", options.error.c_str(),
+                   report::reportTryHelp);
       return 2;
     case report::ReportOptions::Action::report:
       break;

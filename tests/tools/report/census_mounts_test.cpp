@@ -67,7 +67,7 @@ TEST(CensusMounts, LeavesOutEachMountPointOfAnotherDeviceBelowTheRoot) {
   EXPECT_EQ(found, expected);
 }
 
-// Runs `tallyrix-report -rx --format=json tree` in `folder`; its output, or why not.
+// Runs `tallyrix-report -rx tree` in `folder`; its output, or why not.
 std::string censusBesideTheDeadMount(const std::string& folder, testing::DeadFuseMount& dead) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
@@ -77,8 +77,7 @@ std::string censusBesideTheDeadMount(const std::string& folder, testing::DeadFus
     close(out[0]);
     close(out[1]);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execl(TALLYRIX_REPORT_PROGRAM, TALLYRIX_REPORT_PROGRAM, "-rx", "--format=json", "tree",
-          nullptr);
+    execl(TALLYRIX_REPORT_PROGRAM, TALLYRIX_REPORT_PROGRAM, "-rx", "tree", nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -144,12 +143,11 @@ TEST(CensusMounts, OneFileSystemFinishesBesideADeadMount) {
   }
   close(pipeFds[0]);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(result, "{\"folder\":\"" + t / "tree" +
-                        "\",\"files\":2,\"extensions\":2,\"folders_not_read\":0,\"slices\":["
-                        "{\"extension\":\"doc\",\"count\":1,\"share\":\"50.00\",\"label\":"
-                        "\"doc - 1 шт. - 50.00 %\",\"colour\":32768},"
-                        "{\"extension\":\"txt\",\"count\":1,\"share\":\"50.00\",\"label\":"
-                        "\"txt - 1 шт. - 50.00 %\",\"colour\":32818}]}\n");
+  EXPECT_EQ(result, " Выбрана папка: " + t / "tree" +
+                        "; всего файлов: 2; различных расширений: 2\n"
+                        "doc - 1 шт. - 50.00 %\t1\t32768\n"
+                        "txt - 1 шт. - 50.00 %\t1\t32818\n"
+                        "folders not read: 0\n\n");
 }
 
 }  // namespace

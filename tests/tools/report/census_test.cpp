@@ -238,7 +238,8 @@ TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
             "[img] 4 27670117210075955197 0\n[txt] 1 2 0\n"
             "files 5, not read 0, bytes 27670117210075955199 0");
   const std::string json = report::reportRecord(report::ReportFormat::json, census.figures);
-  EXPECT_NE(json.find(",\"bytes\":27670117210075955199,\"allocated_bytes\":0,"), std::string::npos)
+  EXPECT_NE(json.find(",\"total_bytes\":27670117210075955199,\"total_allocated_bytes\":0,"),
+            std::string::npos)
       << json;
   const std::string text = report::reportRecord(report::ReportFormat::text, census.figures);
   EXPECT_NE(text.find("bytes: 27670117210075955199; allocated bytes: 0\n"), std::string::npos)

@@ -232,7 +232,7 @@ TEST(ReportLimits, ALowDescriptorLimitStillCountsEveryFolder) {
   const std::vector<std::string> args = {"-r", "--format=tsv", "tree"};
   const LimitedRun unlimited = runLimited(t.path(), args, 1024, 0);
   ASSERT_EQ(unlimited.status, 0) << unlimited.err;
-  EXPECT_NE(unlimited.out.find("\t2401\t1\ttxt\t2401\t100.00\t"), std::string::npos)
+  EXPECT_NE(unlimited.out.find("\t2401\t1\t0\t\t\ttxt\t2401\t100.00\t"), std::string::npos)
       << unlimited.out;
   const int allCores = static_cast<int>(std::thread::hardware_concurrency());
   for (const int cores : {1, 2, 4, allCores}) {
