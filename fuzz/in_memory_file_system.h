@@ -73,6 +73,13 @@ class InMemoryFileSystem final : public platform::SystemCalls {
   int currentFolder() const { return currentFolder_; }
   void setCurrentFolder(int folder) { currentFolder_ = folder; }
   std::size_t openDescriptorCount() const { return descriptors_.size(); }
+  // Whether every descriptor open is one opened with O_PATH on `node`.
+  bool onlyPathDescriptorsOn(int node) const {
+    for (const auto& [fd, open] : descriptors_) {
+      if (!open.pathOnly || open.node != node) return false;
+    }
+    return true;
+  }
   int writeAttempts() const { return writeAttempts_; }
 
   int openAt(int folderFd, const char* path, int flags) override;
