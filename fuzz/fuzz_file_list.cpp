@@ -134,8 +134,6 @@ struct ListState {
   std::vector<std::string> items;
   int selected = -1;
   std::string selectedPath;
-  // The list keeps its folder open (O_PATH) to return to it without a path lookup.
-  bool holdsFolder = false;
 };
 
 ListState stateOf(FileList& list) {
@@ -144,7 +142,6 @@ ListState stateOf(FileList& list) {
   for (int i = 0; i < list.heldItemCount(); ++i) state.items.emplace_back(list.itemName(i));
   state.selected = list.selectedIndex();
   state.selectedPath = std::string(list.selectedFullPath());
-  state.holdsFolder = list.state().folderFd != nullptr;
   return state;
 }
 
@@ -174,7 +171,9 @@ void checkList(const InMemoryFileSystem& files, const ListState& state, bool che
   } else {
     require(state.selectedPath.empty(), "a selected path without a selection");
   }
-  require(files.openDescriptorCount() == (state.holdsFolder ? 1U : 0U), "descriptors left open");
+  // The list may keep its folder open (O_PATH) to return to it without a path lookup.
+  require(files.openDescriptorCount() <= 1 && files.onlyPathDescriptorsOn(files.currentFolder()),
+          "descriptors left open");
   require(files.writeAttempts() == 0, "the list tried to write");
 }
 

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -346,6 +347,26 @@ int InMemoryFileSystem::changeDirectoryTo(int folderFd) {
   if (!attributesOf(open->node).enterable) return fail(EACCES);
   currentFolder_ = open->node;
   return 0;
+}
+
+ssize_t InMemoryFileSystem::readLinkAt(int folderFd, const char* path, char* buffer,
+                                       std::size_t size) {
+  std::string target;
+  if (std::string_view(path) == "/proc/self/cwd") {
+    target = pathOf(currentFolder_);
+    if (!exists(currentFolder_)) target += " (deleted)";
+  } else {
+    const int start = startFolder(folderFd, path);
+    if (start < 0) return -1;
+    const Resolution found = resolve(start, path, false);
+    if (found.error != 0) return fail(found.error);
+    if (kindOf(found.node) != Kind::Link) return fail(EINVAL);
+    target = nodes_[static_cast<std::size_t>(found.node)].linkTarget;
+  }
+  // As readlink: cut to the buffer, no NUL added.
+  const std::size_t length = std::min(size, target.size());
+  std::memcpy(buffer, target.data(), length);
+  return static_cast<ssize_t>(length);
 }
 
 char* InMemoryFileSystem::currentDirectory(char* buffer, std::size_t size) {

@@ -73,6 +73,13 @@ class InMemoryFileSystem final : public platform::SystemCalls {
   int currentFolder() const { return currentFolder_; }
   void setCurrentFolder(int folder) { currentFolder_ = folder; }
   std::size_t openDescriptorCount() const { return descriptors_.size(); }
+  // Whether every descriptor open is one opened with O_PATH on `node`.
+  bool onlyPathDescriptorsOn(int node) const {
+    for (const auto& [fd, open] : descriptors_) {
+      if (!open.pathOnly || open.node != node) return false;
+    }
+    return true;
+  }
   int writeAttempts() const { return writeAttempts_; }
 
   int openAt(int folderFd, const char* path, int flags) override;
@@ -83,6 +90,9 @@ class InMemoryFileSystem final : public platform::SystemCalls {
   int changeDirectory(const char* path) override;
   int changeDirectoryTo(int folderFd) override;
   char* currentDirectory(char* buffer, std::size_t size) override;
+  // A link of the tree, and /proc/self/cwd as the kernel gives it: the current folder's
+  // path, with " (deleted)" after it where the folder has been removed.
+  ssize_t readLinkAt(int folderFd, const char* path, char* buffer, std::size_t size) override;
   int inotifyInit(int flags) override;
   int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
   int inotifyRemoveWatch(int inotifyFd, int watch) override;

@@ -39,7 +39,11 @@ FolderListing readListing(const Collation& collation) {
   if (result != SearchResult::Complete) {
     const int error = errno;
     // An entry of unknown type makes the count unknown, whatever the reason.
-    if (result == SearchResult::EntryUnknown || !holdsNothingToList(error)) listing.error = error;
+    if (result == SearchResult::EntryUnknown || !holdsNothingToList(error)) {
+      listing.error = error;
+    } else if (error != ENOENT) {
+      listing.refusal = error;
+    }
     return listing;
   }
   listing.names = collation.sortedTogether(std::move(parts));

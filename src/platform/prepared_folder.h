@@ -37,6 +37,9 @@ struct FileListState {
 struct FolderListing {
   NameList names;
   int error = 0;
+  // Where the folder could be entered but refused its listing (EACCES, EPERM): it lists as
+  // empty, and this says why, for a caller that names such a folder.
+  int refusal = 0;
 };
 
 struct PreparedFolder {

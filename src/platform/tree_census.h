@@ -34,10 +34,21 @@ class EntryCounter {
   virtual void count(std::string_view name, const EntryStatus& status) = 0;
 };
 
+// A folder by the folder that lists it and its name there.
+struct ListedFolder {
+  std::uint64_t parentDevice;
+  std::uint64_t parentInode;
+  std::string name;
+};
+
 struct TreeCensusOptions {
   bool followLinks = false;    // enter links to folders (each folder once) rather than count them
   bool oneFileSystem = false;  // enter no folder on another file system than the root's
   bool withStatus = false;     // look up each entry's status for the counter
+  // Folders the walk neither opens, nor looks up, nor counts: with oneFileSystem, the
+  // mount points of other file systems below the root, as the mount table has them,
+  // since even a look at a dead mount's root may wait for ever.
+  std::vector<ListedFolder> notOpened = {};
 };
 
 // Figures a census keeps up to date while it runs, to be read from any thread.

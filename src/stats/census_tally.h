@@ -11,11 +11,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "stats/byte_total.h"
+
 namespace tallyrix::stats {
 
+// A file's sizes, or the sum of many files'.
 struct FileSizes {
-  std::uint64_t apparentBytes = 0;   // the file's length
-  std::uint64_t allocatedBytes = 0;  // the blocks it takes on its file system
+  ByteTotal apparentBytes;   // the file's length
+  ByteTotal allocatedBytes;  // the blocks it takes on its file system
 
   FileSizes& operator+=(const FileSizes& other) {
     apparentBytes += other.apparentBytes;

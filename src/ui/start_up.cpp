@@ -6,6 +6,7 @@
 
 #include "platform/qt/common/application_start.h"
 #include "platform/qt/common/qt_text.h"
+#include "platform/qt/common/standard_error_box.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
 #include "platform/qt/tree/shell_tree_view.h"
@@ -22,6 +23,7 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tallyrix"));
   QApplication::setApplicationVersion(QStringLiteral(TALLYRIX_VERSION));
   QApplication::setApplicationDisplayName(platform::qStringFromUtf8(programTitle));
+  platform::reserveMemoryForTheErrorBox();
   return application;
 }
 

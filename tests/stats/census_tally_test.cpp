@@ -16,7 +16,8 @@
 namespace tallyrix::stats {
 
 void PrintTo(const FileSizes& sizes, std::ostream* out) {
-  *out << "{" << sizes.apparentBytes << " bytes, " << sizes.allocatedBytes << " allocated}";
+  *out << "{" << sizes.apparentBytes.text() << " bytes, " << sizes.allocatedBytes.text()
+       << " allocated}";
 }
 
 namespace {

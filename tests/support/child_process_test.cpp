@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,16 +42,6 @@ std::string runChildProcessTest(const std::string& test, const std::string& fold
   }
   return "the child ended with " + std::to_string(result.exitCode) + ":\n" + result.out +
          result.err;
-}
-
-std::optional<std::string> enterPrivateMountNamespace() {
-  if (unshare(CLONE_NEWNS) != 0) {
-    return std::string("no mount namespace of our own: ") + std::strerror(errno);
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("mounts shared: ") + std::strerror(errno);
-  }
-  return std::nullopt;
 }
 
 }  // namespace tallyrix::testing

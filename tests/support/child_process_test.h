@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_mount_namespace.h"
 #include "tests/support/unprivileged.h"
 
 namespace tallyrix::testing {
@@ -26,10 +27,5 @@ EnvironmentChange childProcessTestVariable(const std::string& test);
 std::string runChildProcessTest(const std::string& test, const std::string& folder,
                                 bool unprivileged = false,
                                 const std::vector<EnvironmentChange>& environment = {});
-
-// Gives the calling process (a child test's) a mount namespace of its own, its mounts
-// made private so that none of its own reaches the system. Why not, where it cannot (no
-// CAP_SYS_ADMIN, mounts that stay shared): for the test to skip, saying so.
-std::optional<std::string> enterPrivateMountNamespace();
 
 }  // namespace tallyrix::testing

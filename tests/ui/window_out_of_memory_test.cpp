@@ -3,11 +3,16 @@
 // to fail in turn (tests/support/allocation_failure.h), and each time the error box must
 // say so, the window must go on, and the next refresh must show the folder whole.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -17,6 +22,8 @@
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "platform/system_calls.h"
+#include "platform/workers.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"
@@ -164,12 +171,106 @@ TEST_F(RefreshOutOfMemory, EveryAllocationOfTheProgramCanFail) {
   }
 }
 
+// Memory gone for good: the refresh fails, and so does every allocation the box would
+// make. The box cannot be shown, but it says so on standard error and the window goes
+// on; once there is memory again the refresh is whole and the box shows.
+TEST_F(RefreshOutOfMemory, TheErrorBoxGoesOnWhereItsOwnAllocationsFail) {
+#if defined(TALLYRIX_OPERATOR_NEW_KEPT)
+  GTEST_SKIP() << "operator new is not replaced in this ThreadSanitizer build "
+                  "(tests/support/CMakeLists.txt)";
+#endif
+  MessageBoxCloser closer;
+  window->FileListBox1->fileList().markContentsStale();
+  ::testing::internal::CaptureStderr();
+  operatorNewFailure.arm(1, 1'000'000);
+  emit window->ShellTreeView1->change();
+  const bool failed = operatorNewFailure.disarm();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(said, "tallyrix: Out of memory.\n");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(closer.shown.empty());
+  refresh(*window);
+  EXPECT_EQ(shownBy(*window), clean);
+
+  // The box as memory runs out again, for the refresh only.
+  window->FileListBox1->fileList().markContentsStale();
+  operatorNewFailure.arm(1);
+  emit window->ShellTreeView1->change();
+  operatorNewFailure.disarm();
+  ASSERT_EQ(closer.shown.size(), 1u);
+  EXPECT_EQ(text(closer.shown[0].text), "Out of memory.");
+}
+
 TEST_F(RefreshOutOfMemory, EveryAllocationOfIcuCanFail) {
   const long allocations = failEachAllocationInTurn(icuHeapFailure, Before::ChangeOnDisk);
   if (!HasFailure()) {
     RecordProperty("ICU allocations", static_cast<int>(allocations));
     EXPECT_GT(allocations, 0) << "ICU allocated nothing: the test shows nothing";
   }
+}
+
+// Memory for sort keys that runs out on the platform's workers only: the share of a
+// refresh that a worker does, keys made on several threads for a big folder.
+class KeyMemoryRunsOutOnWorkers final : public platform::SystemCalls {
+ public:
+  std::atomic<int> failures{0};
+  std::atomic<bool> failing{false};
+  void* mapMemory(void* address, std::size_t size, int protection, int flags, int fd,
+                  off_t offset) override {
+    if (failing.load() && platform::workers::onWorker()) {
+      ++failures;
+      errno = ENOMEM;
+      return MAP_FAILED;
+    }
+    return SystemCalls::mapMemory(address, size, protection, flags, fd, offset);
+  }
+};
+
+TEST(WorkerOutOfMemory, IsTheErrorBoxAndTheWindowGoesOn) {
+  testing::TempFolder folder;
+  folder.makeFolder("big");
+  // Enough names to be keyed and sorted on several workers.
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name =
+        folder / ("big/name" + std::to_string(i) + ".e" + std::to_string(i % 7));
+    ASSERT_EQ(mknod(name.c_str(), S_IFREG | 0644, 0), 0);
+  }
+  folder.makeFile("small/a.txt");
+  testing::CurrentDirectoryGuard back;
+  testing::enterFolder(folder / "small");
+  auto window = std::make_unique<TForm1>();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // Once without failing, so that the tree knows the folders on the way.
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "big"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
+  ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "small"));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
+  KeyMemoryRunsOutOnWorkers calls;
+  const platform::SystemCallsReplacement replacement(calls);
+  {
+    MessageBoxCloser closer;
+    calls.failing = true;
+    ASSERT_TRUE(window->ShellTreeView1->selectFolder(folder / "big"));
+    ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
+    for (int i = 0; i < 100 && closer.shown.empty(); ++i) QTest::qWait(20);
+    calls.failing = false;
+    EXPECT_GT(calls.failures.load(), 0) << "no worker made sort keys";
+    ASSERT_EQ(closer.shown.size(), 1u);
+    EXPECT_EQ(text(closer.shown[0].text), "Out of memory.");
+  }
+  // The next refresh shows the folder whole.
+  MessageBoxCloser closer;
+  refresh(*window);
+  for (int i = 0; i < 100 && window->FileListBox1->model()->rowCount() < 60000; ++i)
+    QTest::qWait(20);
+  EXPECT_TRUE(closer.shown.empty());
+  EXPECT_EQ(window->FileListBox1->model()->rowCount(), 60000);
+  EXPECT_NE(text(window->Labeldir->text()).find("всего файлов: 60000; различных расширений: 7"),
+            std::string::npos)
+      << text(window->Labeldir->text());
+  if (chdir("/") != 0) ADD_FAILURE() << "cannot leave the test folder";
 }
 
 }  // namespace

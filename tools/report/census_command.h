@@ -21,7 +21,8 @@ struct CensusCommand {
 
 // Runs the census of each path and prints its record; problems go to standard error as
 // "tallyrix-report: cannot read PATH: REASON" as they are met. The exit status: 1 where
-// anything could not be read or printed, else 0. SIGINT ends it at once with 130.
+// anything could not be read or printed, else 0. SIGINT and SIGTERM end it at once (see
+// interruption.h).
 // Every record goes to `out`, which throws OutputFailed where it cannot be written; the
 // output is closed at the end.
 int runCensusCommand(const CensusCommand& command, CheckedOutput& out);

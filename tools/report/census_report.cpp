@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/shell/mount_table_file.h"
 #include "stats/census_order.h"
 #include "stats/census_tally.h"
 #include "stats/share_text.h"
+#include "tools/report/census_mounts.h"
 
 namespace tallyrix::report {
 
@@ -60,8 +62,13 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   std::vector<TallyCounter> counters(request.walkers == 0 ? 1 : request.walkers);
   std::vector<platform::EntryCounter*> walkers;
   for (TallyCounter& counter : counters) walkers.push_back(&counter);
+  platform::TreeCensusOptions walk = request.walk;
+  if (walk.oneFileSystem) {
+    platform::MountTableFile mountTable;
+    walk.notOpened = otherFileSystemsBelow(path, mountTable.readText());
+  }
   const platform::TreeCensusResult walked =
-      platform::censusOfTree(path, request.walk, walkers, problem, progress);
+      platform::censusOfTree(path, walk, walkers, problem, progress);
 
   stats::CensusTally& tally = counters.front().tally;
   for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);

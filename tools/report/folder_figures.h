@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "stats/byte_total.h"
 #include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::report {
 
-// Bytes that files take: their lengths, and the blocks allocated for them.
+// Bytes that files take: their lengths, and the blocks allocated for them, summed exactly.
 struct ByteFigures {
-  std::uint64_t apparent = 0;
-  std::uint64_t allocated = 0;
+  stats::ByteTotal apparent;
+  stats::ByteTotal allocated;
 };
 
 struct SliceFigures {

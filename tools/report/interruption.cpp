@@ -2,6 +2,7 @@
 #include "tools/report/interruption.h"
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,13 +13,16 @@ namespace tallyrix::report {
 
 namespace {
 
-constexpr int interruptedStatus = 128 + SIGINT;
+// How long a record being written may take to finish once a signal has come: enough for a
+// reader that reads, nothing a user waits on.
+constexpr suseconds_t graceMicroseconds = 200'000;
 
 std::atomic<bool> progressLineShown{false};
 std::atomic<bool> writing{false};
-std::atomic<bool> interruptedWhileWriting{false};
+std::atomic<int> pendingSignal{0};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 void clearProgressLine() {
   if (!progressLineShown.load()) return;
@@ -26,23 +30,41 @@ void clearProgressLine() {
   [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, clear, sizeof clear - 1);
 }
 
-void onInterrupt(int) {
-  if (writing.load()) {
-    interruptedWhileWriting.store(true);
-    return;
-  }
+[[noreturn]] void endFor(int signal) {
   clearProgressLine();
-  _exit(interruptedStatus);
+  _exit(128 + signal);
+}
+
+// The grace is over: the write that was to finish is blocked on a reader that is not reading.
+void onGraceOver(int) { endFor(pendingSignal.load()); }
+
+void onEndingSignal(int signal) {
+  // A second signal, or one that comes between records, ends the tool now.
+  if (!writing.load() || pendingSignal.load() != 0) endFor(signal);
+  pendingSignal.store(signal);
+  struct itimerval grace {};
+  grace.it_value.tv_usec = graceMicroseconds;
+  setitimer(ITIMER_REAL, &grace, nullptr);
+}
+
+// Without SA_RESTART: a write blocked on a full pipe returns (EINTR, or what it wrote)
+// when a signal comes, so that the grace's end is seen even where the handler runs only
+// once a call has returned (as under ThreadSanitizer); the output writes again after it.
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
 void endAtOnceOnInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
+  handle(SIGALRM, onGraceOver);
+  handle(SIGINT, onEndingSignal);
+  handle(SIGTERM, onEndingSignal);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void setProgressLineShown(bool shown) { progressLineShown.store(shown); }
@@ -56,10 +78,7 @@ void writeWhole(CheckedOutput& out, std::string_view text) {
     throw;
   }
   writing.store(false);
-  if (interruptedWhileWriting.load()) {
-    clearProgressLine();
-    _exit(interruptedStatus);
-  }
+  if (const int signal = pendingSignal.load(); signal != 0) endFor(signal);
 }
 
 }  // namespace tallyrix::report

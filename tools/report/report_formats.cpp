@@ -36,7 +36,7 @@ struct Field {
 using Fields = std::vector<Field>;
 
 Field figure(std::int64_t value) { return {std::to_string(value)}; }
-Field figure(std::uint64_t value) { return {std::to_string(value)}; }
+Field figure(const stats::ByteTotal& value) { return {value.text()}; }
 
 // A row's fields, the slice's left empty for a folder without files.
 Fields schemaFields(const FolderFigures& figures, const SliceFigures* slice) {
@@ -155,16 +155,16 @@ std::string textRecord(const FolderFigures& figures) {
     out += std::to_string(slice.colour);
     if (slice.bytes) {
       out += '\t';
-      out += std::to_string(slice.bytes->apparent);
+      out += slice.bytes->apparent.text();
       out += '\t';
-      out += std::to_string(slice.bytes->allocated);
+      out += slice.bytes->allocated.text();
     }
     out += '\n';
   }
   if (figures.tree) {
     if (figures.tree->bytes) {
-      out += "bytes: " + std::to_string(figures.tree->bytes->apparent) +
-             "; allocated bytes: " + std::to_string(figures.tree->bytes->allocated) + "\n";
+      out += "bytes: " + figures.tree->bytes->apparent.text() +
+             "; allocated bytes: " + figures.tree->bytes->allocated.text() + "\n";
     }
     out += "folders not read: " + std::to_string(figures.tree->foldersNotRead) + "\n";
   }
@@ -284,12 +284,13 @@ std::string reportHeader(ReportFormat format, RecordLayout layout) {
 std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
   const bool schema = layout == RecordLayout::schema;
   // A figure the record does not have is null in the schema and left out in the chain's.
-  const auto add = [&](std::string& out, std::string_view key, const std::uint64_t* value) {
+  // Byte counts may pass 2^64: each is written as its exact decimal.
+  const auto add = [&](std::string& out, std::string_view key, const stats::ByteTotal* value) {
     if (value == nullptr && !schema) return;
     out += ",\"";
     out += key;
     out += "\":";
-    out += value != nullptr ? std::to_string(*value) : "null";
+    out += value != nullptr ? value->text() : "null";
   };
   std::string out = "{";
   if (schema) {
@@ -302,8 +303,8 @@ std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
   out += ",\"extensions\":" + std::to_string(figures.extensions);
   const TreeFigures* tree = figures.tree ? &*figures.tree : nullptr;
   const ByteFigures* treeBytes = tree != nullptr && tree->bytes ? &*tree->bytes : nullptr;
-  const std::uint64_t foldersNotRead =
-      tree != nullptr ? static_cast<std::uint64_t>(tree->foldersNotRead) : 0;
+  const stats::ByteTotal foldersNotRead{
+      tree != nullptr ? static_cast<std::uint64_t>(tree->foldersNotRead) : 0};
   add(out, "folders_not_read", tree != nullptr ? &foldersNotRead : nullptr);
   add(out, "total_bytes", treeBytes != nullptr ? &treeBytes->apparent : nullptr);
   add(out, "total_allocated_bytes", treeBytes != nullptr ? &treeBytes->allocated : nullptr);

@@ -51,10 +51,12 @@ std::string reportRecord(ReportFormat format, const FolderFigures& figures,
                          RecordLayout layout = RecordLayout::schema);
 
 // {"schema_version":1,"path":…,"folder":…,"files":N,…,"slices":[{"extension":…,…},…]}
-// with the schema's fields. A name is a JSON string of its UTF-8; where its bytes are not
-// all valid UTF-8, each ill-formed part is U+FFFD in the string and the exact bytes follow
-// in base64 (RFC 4648) under the name with "_bytes" added ("path_bytes", "folder_bytes",
-// "extension_bytes", "label_bytes"), so that a script can have the name back unchanged.
+// with the schema's fields; byte counts are exact integers however large (a reader that
+// keeps numbers as doubles rounds those past 2^53). A name is a JSON string of its UTF-8;
+// where its bytes are not all valid UTF-8, each ill-formed part is U+FFFD in the string
+// and the exact bytes follow in base64 (RFC 4648) under the name with "_bytes" added
+// ("path_bytes", "folder_bytes", "extension_bytes", "label_bytes"), so that a script can
+// have the name back unchanged.
 std::string jsonRecord(const FolderFigures& figures, RecordLayout layout = RecordLayout::schema);
 
 }  // namespace tallyrix::report

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "platform/collation.h"
 #include "platform/current_directory.h"
@@ -25,7 +26,9 @@ ReportRefresh::~ReportRefresh() { tally_.release(); }
 FolderFigures ReportRefresh::refresh(const std::string& path) {
   tree_.path = path;
   // Read as the window's tree has it read: on a worker, with its keys and sort.
-  list_.takePrepared(platform::prepareOnAWorker(list_.prepare(path)));
+  platform::PreparedFolder prepared = platform::prepareOnAWorker(list_.prepare(path));
+  listingRefusal_ = prepared.listing ? prepared.listing->refusal : 0;
+  list_.takePrepared(std::move(prepared));
   stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
 
   FolderFigures figures{
@@ -39,6 +42,11 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
          pie_.slices[i].label, pie_.slices[i].colour});
   }
   return figures;
+}
+
+std::optional<std::string> ReportRefresh::whyNotListed() const {
+  if (listingRefusal_ == 0) return std::nullopt;
+  return std::generic_category().message(listingRefusal_);
 }
 
 std::string ReportRefresh::fromStart(const std::string& path) const {

@@ -37,6 +37,11 @@ class ReportRefresh {
   // then shows) or the computer node.
   std::optional<std::string> whyNotEnterable(const std::string& path);
 
+  // Why the folder the last refresh showed could not be listed, though it could be entered
+  // (a folder of mode 0711, a file system that refuses the read): its list is then empty,
+  // as the window shows it, and the report says why. Nothing where it was read.
+  std::optional<std::string> whyNotListed() const;
+
  private:
   class GivenPath final : public stats::FolderPathSource {
    public:
@@ -66,6 +71,7 @@ class ReportRefresh {
   IgnoredStrip strip_;
   RecordedPie pie_;
   stats::ExtensionTally& tally_;
+  int listingRefusal_ = 0;
 };
 
 }  // namespace tallyrix::report

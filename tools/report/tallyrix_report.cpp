@@ -17,6 +17,7 @@
 #include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
 #include "tools/report/checked_output.h"
+#include "tools/report/interruption.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -27,6 +28,16 @@ using namespace tallyrix;
 
 void complain(std::string_view message) {
   std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
+}
+
+// Says so where the folder `given` led to could be entered but not listed; true then.
+bool reportUnlisted(const report::ReportRefresh& refresh, const std::string& given,
+                    bool computerNode, const report::FolderFigures& figures) {
+  const auto reason = refresh.whyNotListed();
+  if (!reason) return false;
+  // The computer node names no folder of its own: the one it shows is named instead.
+  complain("cannot read " + (computerNode ? figures.folder : given) + ": " + *reason);
+  return true;
 }
 
 // The refreshes, each record written as soon as it is made; the exit status. Each
@@ -44,14 +55,16 @@ int runReport(const report::ReportOptions& options, report::CheckedOutput& out) 
   out.write(report::reportHeader(options.format, layout));
   for (const std::string& given : paths) {
     const std::string path = options.chain || computerNode ? given : refresh.fromStart(given);
-    if (const auto reason = refresh.whyNotEnterable(path)) {
-      complain("cannot enter " + given + ": " + *reason);
+    const auto notEntered = refresh.whyNotEnterable(path);
+    if (notEntered) {
+      complain("cannot enter " + given + ": " + *notEntered);
       anyFailed = true;
       if (!options.chain) continue;
     }
     std::optional<std::string> record;
     try {
       report::FolderFigures figures = refresh.refresh(path);
+      if (!notEntered) anyFailed |= reportUnlisted(refresh, given, computerNode, figures);
       if (!computerNode) figures.path = given;
       record = report::reportRecord(options.format, figures, layout);
     } catch (const std::exception& error) {
@@ -103,6 +116,7 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
 // SIGPIPE keeps its default: a reader that has gone away ends the report, as it ends any
 // other tool in a pipeline. Where it is ignored, the write fails with EPIPE instead.
 int main(int argc, char** argv) {
+  report::endAtOnceOnInterrupt();
   report::CheckedOutput out;
   try {
     return run(argc, argv, out);

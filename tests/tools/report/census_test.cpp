@@ -3,9 +3,11 @@
 // figures written out by hand, and the same figures on one walker and on many.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +15,14 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/system_calls.h"
+#include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 #include "tools/report/census_report.h"
@@ -60,12 +65,14 @@ std::string summaryOf(const report::FolderFigures& figures) {
   std::ostringstream out;
   for (const report::SliceFigures& slice : figures.slices) {
     out << "[" << slice.extension << "] " << slice.count;
-    if (slice.bytes) out << " " << slice.bytes->apparent << " " << slice.bytes->allocated;
+    if (slice.bytes)
+      out << " " << slice.bytes->apparent.text() << " " << slice.bytes->allocated.text();
     out << "\n";
   }
   out << "files " << figures.files << ", not read " << figures.tree->foldersNotRead;
   if (figures.tree->bytes) {
-    out << ", bytes " << figures.tree->bytes->apparent << " " << figures.tree->bytes->allocated;
+    out << ", bytes " << figures.tree->bytes->apparent.text() << " "
+        << figures.tree->bytes->allocated.text();
   }
   return out.str();
 }
@@ -206,6 +213,57 @@ TEST(Census, CountsEachNameOfAFileButItsBytesOnce) {
         summaryOf(censusOf(t / "tree", {.sizes = true}, walkers).figures),
         "[bin] 2 5000 " + a + "\n[dat] 2 10 " + d + "\nfiles 4, not read 0, bytes 5010 " + total);
   }
+}
+
+// Sparse files that claim far more than 2^64 bytes between them, on tmpfs, which takes a
+// file of 2^63 - 1 bytes: the sums are exact in every format.
+TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
+  struct statfs shm {};
+  if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "/dev/shm is not tmpfs, and no other file system here takes such files";
+  }
+  TempFolder t("/dev/shm");
+  constexpr off_t largest = std::numeric_limits<off_t>::max();
+  const std::pair<const char*, off_t> files[] = {{"tree/a.img", largest},
+                                                 {"tree/b.img", largest},
+                                                 {"tree/sub/c.img", largest},
+                                                 {"tree/d.img", off_t{1} << 40},
+                                                 {"tree/e.txt", 2}};
+  for (const auto& [name, size] : files) {
+    t.makeFile(name);
+    ASSERT_EQ(truncate((t / name).c_str(), size), 0) << name << ": " << std::strerror(errno);
+  }
+  const Census census = censusOf(t / "tree", {.sizes = true});
+  EXPECT_EQ(summaryOf(census.figures),
+            "[img] 4 27670117210075955197 0\n[txt] 1 2 0\n"
+            "files 5, not read 0, bytes 27670117210075955199 0");
+  const std::string json = report::reportRecord(report::ReportFormat::json, census.figures);
+  EXPECT_NE(json.find(",\"total_bytes\":27670117210075955199,\"total_allocated_bytes\":0,"),
+            std::string::npos)
+      << json;
+  const std::string text = report::reportRecord(report::ReportFormat::text, census.figures);
+  EXPECT_NE(text.find("bytes: 27670117210075955199; allocated bytes: 0\n"), std::string::npos)
+      << text;
+  for (const report::ReportFormat format : {report::ReportFormat::tsv, report::ReportFormat::csv}) {
+    const std::string rows = report::reportRecord(format, census.figures);
+    EXPECT_NE(rows.find("27670117210075955197"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("27670117210075955199"), std::string::npos) << rows;
+  }
+}
+
+// A file system that lists names twice (here the whole first batch of every folder,
+// subfolders among them): each name counts once, and a subfolder is read once.
+TEST(Census, CountsANameItsFolderListsTwiceOnce) {
+  TempFolder t;
+  for (const char* name : {"tree/a.txt", "tree/b.doc", "tree/sub/c.txt", "tree/sub/deeper/d"}) {
+    t.makeFile(name);
+  }
+  testing::RepeatingFirstRead calls;
+  const platform::SystemCallsReplacement replacement(calls);
+  // One walker: the seam repeats the batch read last, whichever folder it came from.
+  const Census census = censusOf(t / "tree", {}, 1);
+  EXPECT_EQ(summaryOf(census.figures), "[txt] 2\n[] 1\n[doc] 1\nfiles 4, not read 0");
+  EXPECT_EQ(census.problems, std::vector<std::string>{});
 }
 
 TEST(Census, GoesOnPastAFolderItCannotRead) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -280,6 +282,52 @@ TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndPrintsNoRecord) {
               "tallyrix-report: cannot enter " + c.path + ": " + c.chainedReason + "\n");
     EXPECT_EQ(chained.out,
               "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + rows + rows);
+  }
+}
+
+// A folder that can be entered but not listed shows as empty, as in the window, and the
+// report says why, in every format, whether it is given or is where the report starts.
+TEST(ReportTool, AFolderThatCannotBeListedIsNamedAndItsRecordStays) {
+  testing::TempFolder t;
+  t.makeFile("enter-only/hidden.txt");
+  chmod((t / "enter-only").c_str(), 0711);
+  const std::string folder = t / "enter-only";
+  const std::string columns =
+      "schema_version path folder files extensions folders_not_read total_bytes "
+      "total_allocated_bytes extension count share label colour bytes allocated_bytes";
+  std::string tsvHeader = columns + "\n";
+  std::replace(tsvHeader.begin(), tsvHeader.end(), ' ', '\t');
+  std::string csvHeader = columns + "\r\n";
+  std::replace(csvHeader.begin(), csvHeader.end(), ' ', ',');
+  const std::string summary =
+      " Выбрана папка: " + folder + "; всего файлов: 0; различных расширений: 0\n";
+  const struct {
+    std::string startIn;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {t.path(), {folder}, summary + "\n"},
+      {t.path(),
+       {"--format=tsv", "enter-only"},
+       tsvHeader + "1\tenter-only\t" + folder + "\t0\t0" + std::string(10, '\t') + "\n"},
+      {t.path(),
+       {"--format=csv", folder},
+       csvHeader + "1," + folder + "," + folder + ",0,0" + std::string(10, ',') + "\r\n"},
+      {t.path(),
+       {"--format=json", folder},
+       "{\"schema_version\":1,\"path\":\"" + folder + "\",\"folder\":\"" + folder +
+           "\",\"files\":0,\"extensions\":0,\"folders_not_read\":null,\"total_bytes\":null,"
+           "\"total_allocated_bytes\":null,\"slices\":[]}\n"},
+      {folder, {}, summary + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no path" : c.args.front());
+    const auto result = report(c.startIn, c.args, true);
+    if (result.exitCode == 125) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string named = c.args.empty() ? folder : c.args.back();
+    EXPECT_EQ(result.err, "tallyrix-report: cannot read " + named + ": Permission denied\n");
+    EXPECT_EQ(result.out, c.out);
   }
 }
 

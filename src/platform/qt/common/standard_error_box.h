@@ -18,9 +18,17 @@ namespace tallyrix::platform {
 // "." (any letter, digit or character beyond ASCII does).
 std::string errorBoxText(std::string_view message);
 
-// Shows the box, owned by `owner`, and returns when the user has closed it.
-void showStandardErrorBox(QWidget* owner, std::string_view message);
-void showStandardErrorBox(QWidget* owner, const std::exception& error);
+// Holds back some address space from now on for the "Out of memory." box: it is let go
+// just before such a box is built, so that the box's own allocations (Qt's, the window
+// system's) find room where the failed work found none, and held back again once the
+// box is closed. Call once at start-up.
+void reserveMemoryForTheErrorBox();
+
+// Shows the box, owned by `owner`, and returns when the user has closed it. It never
+// throws: where memory runs out even for the box, "tallyrix: MESSAGE" goes to standard
+// error instead.
+void showStandardErrorBox(QWidget* owner, std::string_view message) noexcept;
+void showStandardErrorBox(QWidget* owner, const std::exception& error) noexcept;
 
 // Runs the handler; an exception it throws is shown in the standard error box, and the
 // rest of the handler's work is skipped.
