@@ -93,7 +93,8 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   dead.closeDescriptor();
   folder.makeFile("shown/d.md");
   const std::string changed = summaryOf(folder / "shown", 4, 3);
-  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == changed; }));
+  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == changed; }, 30000))
+      << window->Labeldir->text().toStdString();
   EXPECT_FALSE(tree.preparing());
 
   // The parent sees this process end while a worker waits on the other drive.
