@@ -50,7 +50,6 @@ install_missing() {  # install_missing PACKAGE...
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
@@ -62,6 +61,7 @@ install_missing() {  # install_missing PACKAGE...
     fi
     sudo=(sudo)
   fi
+  echo "Installing: ${missing[*]}"
   # The 32-bit build takes its libraries from Debian's i386 architecture.
   if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386
   then
