@@ -27,8 +27,9 @@ run_packages=(
 )
 # What showing it needs where there is no display.
 headless_packages=(xvfb xauth imagemagick)
-# Everything the tests use: the validators, the package check (dpkg-dev, file), valgrind,
-# the FUSE and ext4 fixtures, the fuzzers' clang, and the 32-bit build's i386 libraries.
+# Everything the tests use: the validators, the package check (dpkg-dev, file), the shells
+# that load the completions, valgrind, the FUSE and ext4 fixtures, the fuzzers' clang, and
+# the 32-bit build's i386 libraries.
 test_packages=(
   "${run_packages[@]}"
   libgtest-dev googletest libbenchmark-dev
@@ -36,6 +37,7 @@ test_packages=(
   clang-format
   desktop-file-utils appstream appstream-util groff-base
   dpkg-dev file
+  bash-completion zsh fish
   xvfb xauth libxcb1-dev
   dbus-x11 util-linux mount e2fsprogs
   clang libclang-rt-14-dev

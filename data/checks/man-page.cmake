@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails where PAGE leaves out an option that PROGRAM --help shows, or where groff warns
-# about the page. The help is asked for with no display, as over ssh or in a package build.
+# about the page, for a terminal or for PostScript (as "man -t" prints it, where a glyph
+# the fonts lack would be dropped with a warning). The help is asked for with no display, as over ssh or in a package build.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT GROFF)
@@ -32,8 +33,10 @@ foreach(option IN LISTS options)
   endif()
 endforeach()
 
-execute_process(COMMAND ${GROFF} -k -Tutf8 -man -ww -z ${PAGE} ERROR_VARIABLE warnings
-                RESULT_VARIABLE groff_result)
-if(NOT groff_result EQUAL 0 OR NOT warnings STREQUAL "")
-  message(FATAL_ERROR "groff finds fault with ${PAGE}:\n${warnings}")
-endif()
+foreach(device IN ITEMS utf8 ps)
+  execute_process(COMMAND ${GROFF} -k -T${device} -man -ww -z ${PAGE} ERROR_VARIABLE warnings
+                  RESULT_VARIABLE groff_result)
+  if(NOT groff_result EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "groff -T${device} finds fault with ${PAGE}:\n${warnings}")
+  endif()
+endforeach()

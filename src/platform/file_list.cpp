@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/current_directory.h"
 #include "platform/system_calls.h"
@@ -24,24 +25,33 @@ FileList::FileList(Collation collation) : collation_(std::move(collation)) {
 }
 
 FileListState FileList::state() {
-  return {folder_, folderFd_, stale_, itemsRead_, std::string(selectedFullPath())};
+  return {folder_, folderFd_, stale_, itemsRead_, std::string(selectedFullPath()), revision_};
 }
 
-std::function<PreparedFolder()> FileList::preparation(std::string path) {
+// Every change of what a preparation starts from: one held is then out of date.
+void FileList::changed() {
+  ++revision_;
+  held_.reset();
+}
+
+std::function<PreparedFolder()> FileList::prepare(std::string path) {
   auto collation = std::make_shared<const Collation>(collation_.clone());
   return [path = std::move(path), from = state(), collation] {
     return prepareFolder(path, from, *collation);
   };
 }
 
+bool FileList::takePrepared(PreparedFolder prepared) {
+  if (prepared.revision != revision_) return false;
+  held_ = std::move(prepared);
+  return true;
+}
+
 void FileList::applyPath(std::string_view path) {
-  if (offered_ && offered_->path == path && offered_->from == state()) {
-    PreparedFolder prepared = std::move(*offered_);
-    offered_.reset();
-    return applyPrepared(prepared);
-  }
-  offered_.reset();
-  PreparedFolder prepared = prepareFolder(std::string(path), state(), collation_);
+  std::optional<PreparedFolder> held = std::exchange(held_, std::nullopt);
+  PreparedFolder prepared = held && held->path == path
+                                ? std::move(*held)
+                                : prepareFolder(std::string(path), state(), collation_);
   applyPrepared(prepared);
 }
 
@@ -73,6 +83,7 @@ void FileList::switchToPreparedFolder(PreparedFolder& prepared) {
     folder_ = std::move(*prepared.folder);
     selectedPathFolderLength_ = 0;
   }
+  changed();
   readItems();
 }
 
@@ -104,11 +115,13 @@ void FileList::readItems() {
   } catch (...) {
     // The view missed the new items: the next use reads them again and tells it again.
     itemsRead_ = false;
+    changed();
     throw;
   }
 }
 
 void FileList::readItemsUnobserved() {
+  changed();
   items_.clear();
   selected_ = -1;
   itemsRead_ = false;
@@ -133,11 +146,13 @@ void FileList::forgetItems() {
   items_.clear();
   selected_ = -1;
   itemsRead_ = false;
+  changed();
   if (observer_ != nullptr) observer_->itemsChanged();
 }
 
 void FileList::setSelected(int index) {
   selected_ = index;
+  changed();
   if (observer_ != nullptr) observer_->selectionChanged();
 }
 

@@ -33,8 +33,8 @@ class FileList final : public stats::FileListOperations {
   // Shows the process's current directory; its items are read when first needed.
   explicit FileList(Collation collation);
 
-  // Takes the path in as prepareFolder prepared it, where a preparation for this path and
-  // the list as it is now has been offered; otherwise prepares it here first.
+  // Takes the path in as a preparation taken by takePrepared made it ready, where one for
+  // this path is held; otherwise prepares it here first.
   void applyPath(std::string_view path) override;
   int itemCount() override;
   void selectItem(int index) override;
@@ -43,27 +43,30 @@ class FileList final : public stats::FileListOperations {
 
   // Marks the items out of date, so that the next path naming the shown folder reads
   // it again (for a folder seen to change on disk).
-  void markContentsStale() { stale_ = true; }
+  void markContentsStale() {
+    stale_ = true;
+    changed();
+  }
 
   // The items read so far, without reading the folder: for a view.
   int heldItemCount() const { return static_cast<int>(items_.size()); }
   std::string_view itemName(int index) const { return items_[static_cast<std::size_t>(index)]; }
   int selectedIndex() const { return selected_; }
 
-  // The list as a preparation of the next path starts from it. Makes no system call.
-  FileListState state();
+  // The preparation of `path` for the list as it is now: made here, run on any thread.
+  std::function<PreparedFolder()> prepare(std::string path);
 
-  // The preparation of `path` for the list as it is now, to run on any thread.
-  std::function<PreparedFolder()> preparation(std::string path);
-
-  // A preparation for the next applyPath, which takes it in where it was made for the
-  // same path and the list as it then is. Replaces any offered before.
-  void offerPrepared(PreparedFolder prepared) { offered_ = std::move(prepared); }
+  // Holds a preparation for the next applyPath of its path, replacing any held before.
+  // Refused (false) where the list has changed since the preparation began: it would
+  // then read the folder again itself.
+  bool takePrepared(PreparedFolder prepared);
 
   // At most one; null for none.
   void setObserver(FileListObserver* observer) { observer_ = observer; }
 
  private:
+  FileListState state();
+  void changed();
   void applyPrepared(PreparedFolder& prepared);
   void switchToPreparedFolder(PreparedFolder& prepared);
   void selectFile(std::string_view name, std::string_view appliedPath);
@@ -77,7 +80,8 @@ class FileList final : public stats::FileListOperations {
   Collation collation_;
   std::string folder_;
   SharedDescriptor folderFd_;
-  std::optional<PreparedFolder> offered_;
+  std::optional<PreparedFolder> held_;
+  std::uint64_t revision_ = 0;
   // The entries the next read takes, as a preparation read them; none where the next
   // read reads the folder itself.
   std::optional<FolderListing> pendingListing_;

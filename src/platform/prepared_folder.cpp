@@ -47,12 +47,12 @@ FolderListing readListing(const Collation& collation) {
   return listing;
 }
 
-PreparedFolder prepareFolder(std::string path, FileListState from, const Collation& collation) {
+PreparedFolder prepareFolder(std::string path, const FileListState& list,
+                             const Collation& collation) {
   PreparedFolder prepared;
   prepared.path = std::move(path);
-  prepared.from = std::move(from);
+  prepared.revision = list.revision;
   const std::string_view applied = prepared.path;
-  const FileListState& list = prepared.from;
   if (applied.empty() || applied == list.selectedFullPath) {
     prepared.unchanged = true;
     return prepared;

@@ -6,6 +6,7 @@
 // to the descriptor the folder was read through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,11 +28,8 @@ struct FileListState {
   bool contentsStale = false;
   bool itemsRead = false;
   std::string selectedFullPath;
-
-  friend bool operator==(const FileListState& a, const FileListState& b) {
-    return a.folder == b.folder && a.folderFd == b.folderFd && a.contentsStale == b.contentsStale &&
-           a.itemsRead == b.itemsRead && a.selectedFullPath == b.selectedFullPath;
-  }
+  // Counts the list's changes: a preparation fits the list only while it is unchanged.
+  std::uint64_t revision = 0;
 };
 
 // The entries of a folder as the list holds them: sorted, each once; or why they cannot be
@@ -42,8 +40,8 @@ struct FolderListing {
 };
 
 struct PreparedFolder {
-  std::string path;  // the path applied
-  FileListState from;
+  std::string path;            // the path applied
+  std::uint64_t revision = 0;  // of the list it was made for
 
   // Nothing to do: an empty path, or the path of the file selected.
   bool unchanged = false;
@@ -64,7 +62,8 @@ struct PreparedFolder {
 // Makes every system call applying `path` to a list in state `from` would make, on the
 // calling thread, which it moves to other folders (a worker's own current directory; the
 // process's where it is called on the window's thread, as applying does).
-PreparedFolder prepareFolder(std::string path, FileListState from, const Collation& collation);
+PreparedFolder prepareFolder(std::string path, const FileListState& from,
+                             const Collation& collation);
 
 // Runs `preparation` on a worker and waits for it: for a caller with nothing else to do,
 // which still wants the folder read as the window reads it.

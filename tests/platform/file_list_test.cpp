@@ -98,10 +98,8 @@ using Call = testing::InjectedFaults::Call;
 // fchdir, if anything, is returned as an error text.
 std::string applyPreparedOnAWorker(FileList& list, const std::string& path) {
   std::promise<PreparedFolder> ready;
-  workers::post([&, state = list.state()] {
-    ready.set_value(prepareFolder(path, state, Collation::forLocale("root")));
-  });
-  list.offerPrepared(ready.get_future().get());
+  workers::post([&, preparation = list.prepare(path)] { ready.set_value(preparation()); });
+  if (!list.takePrepared(ready.get_future().get())) return "the preparation was refused";
   testing::InjectedFaults calls;
   std::string error;
   {
@@ -325,9 +323,9 @@ TEST(FileListApplyPath, APreparationForTheListAsItWasIsNotTaken) {
   testing::enterFolder(t / "start");
   FileList list(Collation::forLocale("root"));
   list.itemCount();
-  PreparedFolder fromStart = prepareFolder("sub", list.state(), Collation::forLocale("root"));
+  PreparedFolder fromStart = list.prepare("sub")();
   list.applyPath(t / "docs");
-  list.offerPrepared(std::move(fromStart));
+  EXPECT_FALSE(list.takePrepared(std::move(fromStart)));
   list.applyPath("sub");  // from docs, which holds no "sub": the list stays and reads again
   EXPECT_EQ(list.currentFolder(), t / "docs");
   EXPECT_EQ(list.itemCount(), 2);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -59,12 +60,16 @@ TEST(Workers, AParallelLoopCallsEachIndexOnceOnSeveralThreads) {
   constexpr std::size_t count = 10000;
   std::vector<std::atomic<int>> calls(count);
   std::mutex mutex;
+  std::condition_variable joined;
   std::set<std::thread::id> threads;
   workers::parallelFor(count, 4, [&](std::size_t i) {
     ++calls[i];
-    const std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     threads.insert(std::this_thread::get_id());
-    if (i < 8) std::this_thread::sleep_for(5ms);  // time for the helpers to join in
+    // The first call waits, seconds at most, for another thread to take an index: the
+    // loop may not leave the rest to the thread that happens to be busy.
+    if (i == 0) joined.wait_for(lock, 30s, [&] { return threads.size() > 1; });
+    joined.notify_all();
   });
   for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(calls[i], 1) << i;
   EXPECT_GT(threads.size(), 1u);

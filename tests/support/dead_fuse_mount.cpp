@@ -49,4 +49,10 @@ bool deadFuseMountRequired() {
   return required != nullptr && *required != '\0' && std::strcmp(required, "0") != 0;
 }
 
+std::optional<std::string> whyNoDeadFuseMount() {
+  if (geteuid() != 0) return "a FUSE mount of our own needs root";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+  return std::nullopt;
+}
+
 }  // namespace tallyrix::testing

@@ -5,6 +5,7 @@
 // /dev/fuse, and says why where it cannot be had.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tallyrix::testing {
@@ -35,5 +36,8 @@ class DeadFuseMount {
 // Whether a test that needs a dead FUSE mount must fail rather than skip where it cannot
 // have one: set by ./dev.sh test, as on CI (TALLYRIX_FUSE_REQUIRED).
 bool deadFuseMountRequired();
+
+// Why a dead FUSE mount cannot be had here (not root, no /dev/fuse); nothing where it can.
+std::optional<std::string> whyNoDeadFuseMount();
 
 }  // namespace tallyrix::testing

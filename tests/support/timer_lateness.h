@@ -11,21 +11,12 @@
 
 namespace tallyrix::testing {
 
-// The most a timer may be late while the window's thread is free. A thread held up by a
-// call that hangs makes it as late as the whole wait, seconds; a busy machine makes it
-// tens of milliseconds, and ThreadSanitizer, which slows every thread many times over,
-// hundreds: there the bound only tells the two apart.
-#if defined(__SANITIZE_THREAD__)
-constexpr auto allowedTimerLateness = std::chrono::milliseconds(500);
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr auto allowedTimerLateness = std::chrono::milliseconds(500);
-#else
-constexpr auto allowedTimerLateness = std::chrono::milliseconds(50);
-#endif
-#else
-constexpr auto allowedTimerLateness = std::chrono::milliseconds(50);
-#endif
+// The most a timer may be late while the window's thread is free: a bound on a hang, not
+// on speed. A thread held up by a call that hangs makes the timer as late as the whole
+// wait, a second or more; a busy machine, or a sanitizer that slows every thread many
+// times over, makes it late by tens or hundreds of milliseconds. How late it is on a
+// quiet machine is the window benchmark's to measure.
+constexpr auto allowedTimerLateness = std::chrono::milliseconds(700);
 
 // How late, at worst, a 10 ms timer fires while the event loop runs for `span`.
 inline std::chrono::steady_clock::duration worstLatenessOfATimer(

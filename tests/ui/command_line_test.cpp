@@ -18,7 +18,6 @@ namespace {
 const std::vector<testing::EnvironmentChange> noDisplay = {{"DISPLAY", std::nullopt},
                                                            {"WAYLAND_DISPLAY", std::nullopt},
                                                            {"QT_QPA_PLATFORM", std::nullopt}};
-const std::vector<testing::EnvironmentChange> offscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
 
 TEST(CommandLine, AnswersOrRefusesBeforeAnyWindow) {
   testing::TempFolder t;
@@ -32,6 +31,27 @@ TEST(CommandLine, AnswersOrRefusesBeforeAnyWindow) {
   } cases[] = {
       {{"--version"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
       {{"-v"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      {{"-V"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      {{"--vers"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      {{"folder", "-Vh"}, noDisplay, 0, "tallyrix " TALLYRIX_VERSION "\n", ""},
+      // Usage errors are found before a display is needed, each in one line.
+      {{"--version=3"},
+       noDisplay,
+       2,
+       "",
+       "tallyrix: option --version takes no value\nTry 'tallyrix --help'.\n"},
+      {{"--bogus"},
+       noDisplay,
+       2,
+       "",
+       "tallyrix: unknown option --bogus (use -- before a FOLDER that begins with -)\n"
+       "Try 'tallyrix --help'.\n"},
+      {{"-q"}, noDisplay, 2, "", "tallyrix: unknown option -q\nTry 'tallyrix --help'.\n"},
+      {{"missing", "-style"},
+       noDisplay,
+       2,
+       "",
+       "tallyrix: option -style needs a value\nTry 'tallyrix --help'.\n"},
       {{t / "missing"},
        noDisplay,
        1,
@@ -43,17 +63,17 @@ TEST(CommandLine, AnswersOrRefusesBeforeAnyWindow) {
        2,
        "",
        "tallyrix: only one FOLDER can be given\nTry 'tallyrix --help'.\n"},
-      // Qt's own options are taken out first; what is left is read as before.
+      // Qt's own options, with their values, are let through; what is left is read.
       {{"-platform", "offscreen", "missing"},
-       offscreen,
+       noDisplay,
        1,
        "",
        "tallyrix: cannot enter missing: No such file or directory\n"},
-      {{"--frobnicate"},
-       offscreen,
-       2,
+      {{"--style=Fusion", "-reverse", "--platform", "offscreen", "missing"},
+       noDisplay,
+       1,
        "",
-       "tallyrix: Unknown option 'frobnicate'.\nTry 'tallyrix --help'.\n"},
+       "tallyrix: cannot enter missing: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -72,6 +92,22 @@ TEST(CommandLine, HelpNamesTheFolderArgumentWithoutADisplay) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find("[FOLDER]"), std::string::npos);
   EXPECT_NE(result.out.find("--version"), std::string::npos);
+}
+
+// The help and the version never hide a failed write: a full disk or a closed standard
+// output is said, with status 1.
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenIsStatusOne) {
+  testing::TempFolder t;
+  for (const std::string option : {"--help", "--version"}) {
+    for (const std::string redirect : {" > /dev/full", " >&-"}) {
+      SCOPED_TRACE(option + redirect);
+      const auto result =
+          testing::runProgram("/bin/sh", {"-c", "\"$0\" " + option + redirect, TALLYRIX_PROGRAM},
+                              t.path(), false, noDisplay);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_TRUE(result.err.starts_with("tallyrix: cannot write the output: ")) << result.err;
+    }
+  }
 }
 
 TEST(CommandLine, AFolderTheUserMayNotEnter) {

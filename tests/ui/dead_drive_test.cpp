@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "tests/support/dead_fuse_mount.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/timer_lateness.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/shown_summary.h"
 #include "ui/Unit1.h"
 
@@ -27,15 +29,21 @@ namespace tallyrix::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::waitUntil;
 using testing::worstLatenessOfATimer;
 
+int threadCount() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
+}
+
 TEST(DeadDrive, TheWindowGoesOnAndShowsTheNextFolder) {
-  std::string whyNot;
-  if (geteuid() != 0) whyNot = "a FUSE mount of our own needs root";
-  if (whyNot.empty() && access("/dev/fuse", R_OK | W_OK) != 0) whyNot = "no /dev/fuse";
-  if (!whyNot.empty()) {
-    if (testing::deadFuseMountRequired()) FAIL() << whyNot;
-    GTEST_SKIP() << whyNot;
+  if (const auto whyNot = testing::whyNoDeadFuseMount()) {
+    if (testing::deadFuseMountRequired()) FAIL() << *whyNot;
+    GTEST_SKIP() << *whyNot;
   }
   // LeakSanitizer stops every thread at exit to look for leaks, and a thread waiting on
   // a dead FUSE server never stops: the child, which ends with one, goes unchecked.
@@ -80,16 +88,30 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   const std::string shown = summaryOf(folder / "shown", 3, 2);
   EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
 
-  // The dead server's answer, a failure, comes after another folder was chosen.
+  // The dead server's answer, a failure, comes after another folder was chosen: the
+  // folder's later changes are still shown, and the answer is not.
   dead.closeDescriptor();
-  QTest::qWait(500);
-  EXPECT_EQ(window->Labeldir->text().toStdString(), shown);
+  folder.makeFile("shown/d.md");
+  const std::string changed = summaryOf(folder / "shown", 4, 3);
+  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == changed; }));
   EXPECT_FALSE(tree.preparing());
 
   // The parent sees this process end while a worker waits on the other drive.
   ASSERT_TRUE(tree.selectFolder("/mnt/hung"));
-  QTest::qWait(200);
   EXPECT_TRUE(tree.preparing());
+
+  // Chosen again and again, the drive that hangs holds the one thread it has, and the
+  // other folder is shown each time as ever.
+  const int threadsBefore = threadCount();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(tree.selectFolder(i % 2 == 0 ? folder / "shown" : std::string("/mnt/hung")));
+  }
+  EXPECT_LT(threadCount(), threadsBefore + 10);
+  folder.makeFile("shown/e.md");
+  ASSERT_TRUE(tree.selectFolder(folder / "shown"));
+  const std::string withTheNewFile = summaryOf(folder / "shown", 5, 3);
+  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == withTheNewFile; }))
+      << window->Labeldir->text().toStdString();
   window.reset();
   testing::enterFolder("/");
 }

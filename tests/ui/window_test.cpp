@@ -43,6 +43,8 @@
 #include "ui/Unit1.h"
 #include "ui/about_text.h"
 #include "ui/command_line.h"
+#include "ui/start_folder.h"
+#include "ui/start_up.h"
 
 namespace tallyrix::ui {
 namespace {
@@ -94,22 +96,33 @@ TEST_F(Window, OpensOnTheWorkingDirectoryWithItsStatisticsShown) {
 }
 
 // The folder on the command line, by bytes that need not be UTF-8, relative to where the
-// program was started: the computer node shows it, as if the program had started there.
-TEST_F(Window, StartsInTheFolderGivenOnTheCommandLine) {
+// program was started: the window shows it as if the program had started there, and the
+// tree selects it, so that a file created in it is counted as in any folder selected.
+TEST_F(Window, StartsInTheFolderGivenOnTheCommandLineAndWatchesIt) {
   const std::string given = "giv\xff en";
   folder.makeFile("work/" + given + "/a.doc");
   testing::enterFolder(folder / "work");
   std::string program = "tallyrix", argument = given;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  const CommandLineOutcome outcome = readCommandLine(2, argv, false);
+  const CommandLineOutcome outcome = readCommandLine(2, argv);
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
-  EXPECT_FALSE(outcome.readAgainAfterQt);
-  window = openWindow();
-  EXPECT_TRUE(window->Labeldir->text().endsWith(
-      QStringLiteral(" en\u2069; всего файлов: 1; различных расширений: 1")));
+  ASSERT_EQ(outcome.folder, given);
+  StartFolder start(*outcome.folder);
+  ASSERT_EQ(start.enterWithin(std::chrono::seconds(30)), StartFolder::Outcome::Entered);
+  window.reset(&openMainWindow(true));
+  ASSERT_TRUE(window->ShellTreeView1->waitForChange(std::chrono::seconds(30)));
+  const auto summaryEnds = [&](const char* counts) {
+    return window->Labeldir->text().endsWith(QString::fromUtf8(counts));
+  };
+  EXPECT_TRUE(summaryEnds(" en\u2069; всего файлов: 1; различных расширений: 1"));
   EXPECT_EQ(platform::currentDirectory(), folder / "work/" + given);
+  EXPECT_EQ(window->ShellTreeView1->selectedFolderPath(), folder / "work/" + given);
   EXPECT_EQ(text(window->ShellTreeView1->currentIndex().data().toString()),
-            "\u2068Компьютер\u2069");
+            "\u2068giv\ufffd en\u2069");
+
+  folder.makeFile("work/" + given + "/n.md");
+  EXPECT_TRUE(waitUntil([&] { return summaryEnds("; всего файлов: 2; различных расширений: 2"); }))
+      << text(window->Labeldir->text());
 }
 
 TEST_F(Window, HasItsFixedSizeAndSettings) {

@@ -15,17 +15,16 @@ namespace tallyrix::report {
 int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
   endAtOnceOnInterrupt();
   const platform::Collation collation = platform::Collation::forUserLocale();
+  const bool currentDirectory = command.paths.empty();
   std::vector<std::string> paths = command.paths;
-  if (paths.empty()) paths.emplace_back(".");
+  if (currentDirectory) paths.emplace_back(".");
   bool anyProblem = false;
-  writeWhole(out, reportHeader(command.format, command.request.walk.withStatus
-                                                   ? ReportColumns::treeWithSizes
-                                                   : ReportColumns::tree));
+  writeWhole(out, reportHeader(command.format));
   for (const std::string& path : paths) {
     try {
       FolderFigures figures;
       {
-        CensusProgressLine progress;
+        CensusProgressLine progress(command.progress);
         const platform::CensusProblem problem = [&](const std::string& where, int error) {
           anyProblem = true;
           progress.printAbove("tallyrix-report: cannot read " + stats::escaped(where) + ": " +
@@ -33,6 +32,7 @@ int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
         };
         figures = takeCensus(path, command.request, collation, problem, progress.figures());
       }
+      if (!currentDirectory) figures.path = path;
       writeWhole(out, reportRecord(command.format, figures));
     } catch (const OutputFailed&) {
       throw;

@@ -8,12 +8,14 @@
 #include "tools/report/census_report.h"
 #include "tools/report/checked_output.h"
 #include "tools/report/report_formats.h"
+#include "tools/report/report_options.h"
 
 namespace tallyrix::report {
 
 struct CensusCommand {
   CensusRequest request;
   ReportFormat format = ReportFormat::text;
+  ReportOptions::Progress progress = ReportOptions::Progress::automatic;
   std::vector<std::string> paths;  // the current directory where empty
 };
 

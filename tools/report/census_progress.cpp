@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "tools/report/interruption.h"
 
@@ -18,9 +20,29 @@ void writeToError(const std::string& text) {
   [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
 }
 
+bool terminalRewritesLines() {
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) == 1 && term != nullptr && *term != '\0' &&
+         std::string_view(term) != "dumb";
+}
+
+bool progressShown(ReportOptions::Progress asked, bool rewrites) {
+  switch (asked) {
+    case ReportOptions::Progress::always:
+      return true;
+    case ReportOptions::Progress::never:
+      return false;
+    case ReportOptions::Progress::automatic:
+      break;
+  }
+  return rewrites;
+}
+
 }  // namespace
 
-CensusProgressLine::CensusProgressLine() : shown_(isatty(STDERR_FILENO) == 1) {
+CensusProgressLine::CensusProgressLine(ReportOptions::Progress asked)
+    : ansi_(terminalRewritesLines()) {
+  shown_ = progressShown(asked, ansi_);
   if (shown_) thread_ = std::thread([this] { show(); });
 }
 
@@ -39,18 +61,27 @@ void CensusProgressLine::show() {
   if (done_.wait_for(lock, 1s, [this] { return finished_; })) return;
   setProgressLineShown(lineShown_ = true);
   do {
-    const std::string line = "\r" + std::to_string(progress_.entriesCounted.load()) +
-                             " files counted, " + std::to_string(progress_.foldersLeft.load()) +
-                             " folders left\033[K";
-    writeToError(line);
+    writeToError(lineOf(std::to_string(progress_.entriesCounted.load()) + " files counted, " +
+                        std::to_string(progress_.foldersLeft.load()) + " folders left"));
   } while (!done_.wait_for(lock, 200ms, [this] { return finished_; }));
   setProgressLineShown(lineShown_ = false);
-  writeToError("\r\033[K");
+  writeToError(lineOf("") + "\r");
+}
+
+std::string CensusProgressLine::lineOf(const std::string& text) {
+  std::string line = "\r" + text;
+  if (ansi_) {
+    line += "\033[K";
+  } else if (text.size() < lastLength_) {
+    line.append(lastLength_ - text.size(), ' ');
+  }
+  lastLength_ = text.size();
+  return line;
 }
 
 void CensusProgressLine::printAbove(const std::string& text) {
   const std::lock_guard lock(mutex_);
-  writeToError(lineShown_ ? "\r\033[K" + text : text);
+  writeToError(lineShown_ ? lineOf("") + "\r" + text : text);
 }
 
 }  // namespace tallyrix::report

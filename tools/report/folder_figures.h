@@ -39,6 +39,7 @@ struct FolderFigures {
   std::int64_t extensions;
   std::vector<SliceFigures> slices;  // in the pie's order
   std::optional<TreeFigures> tree = std::nullopt;
+  std::string path = {};  // the PATH as given on the command line; empty where none was
 };
 
 }  // namespace tallyrix::report

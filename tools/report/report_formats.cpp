@@ -13,50 +13,129 @@ namespace tallyrix::report {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> folderColumns = {
+// The columns of the schema, record's first, then slice's (see the header).
+constexpr std::array<std::string_view, 15> schemaColumns = {
+    "schema_version", "path",
+    "folder",         "files",
+    "extensions",     "folders_not_read",
+    "total_bytes",    "total_allocated_bytes",
+    "extension",      "count",
+    "share",          "label",
+    "colour",         "bytes",
+    "allocated_bytes"};
+// The layout before the schema, kept for --chain.
+constexpr std::array<std::string_view, 8> chainColumns = {
     "folder", "files", "extensions", "extension", "count", "share", "label", "colour"};
-// A tree's census adds its own columns after the folder's, so that a script reads both.
-constexpr std::string_view treeColumn = "folders_not_read";
-constexpr std::array<std::string_view, 4> sizeColumns = {"bytes", "allocated_bytes", "total_bytes",
-                                                         "total_allocated_bytes"};
 
-using Fields = std::vector<std::string>;
+// A field: its text, and whether it is a name (text of the file system, to be escaped)
+// rather than a figure.
+struct Field {
+  std::string text;
+  bool name = false;
+};
+using Fields = std::vector<Field>;
+
+Field figure(std::int64_t value) { return {std::to_string(value)}; }
+Field figure(std::uint64_t value) { return {std::to_string(value)}; }
 
 // A row's fields, the slice's left empty for a folder without files.
-Fields rowFields(const FolderFigures& figures, const SliceFigures* slice) {
-  Fields fields = {figures.folder, std::to_string(figures.files),
-                   std::to_string(figures.extensions)};
-  fields.resize(folderColumns.size());
-  if (slice != nullptr) {
-    fields[3] = slice->extension;
-    fields[4] = std::to_string(slice->count);
-    fields[5] = slice->share;
-    fields[6] = slice->label;
-    fields[7] = std::to_string(slice->colour);
+Fields schemaFields(const FolderFigures& figures, const SliceFigures* slice) {
+  Fields fields = {figure(std::int64_t{reportSchemaVersion}),
+                   {figures.path, true},
+                   {figures.folder, true},
+                   figure(figures.files),
+                   figure(figures.extensions)};
+  fields.resize(schemaColumns.size());
+  if (figures.tree) {
+    fields[5] = figure(figures.tree->foldersNotRead);
+    if (figures.tree->bytes) {
+      fields[6] = figure(figures.tree->bytes->apparent);
+      fields[7] = figure(figures.tree->bytes->allocated);
+    }
   }
-  if (!figures.tree) return fields;
-  fields.push_back(std::to_string(figures.tree->foldersNotRead));
-  if (!figures.tree->bytes) return fields;
-  const ByteFigures sliceBytes = slice != nullptr && slice->bytes ? *slice->bytes : ByteFigures{};
-  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.apparent) : "");
-  fields.push_back(slice != nullptr ? std::to_string(sliceBytes.allocated) : "");
-  fields.push_back(std::to_string(figures.tree->bytes->apparent));
-  fields.push_back(std::to_string(figures.tree->bytes->allocated));
+  if (slice != nullptr) {
+    fields[8] = {slice->extension, true};
+    fields[9] = figure(slice->count);
+    fields[10] = {slice->share, true};
+    fields[11] = {slice->label, true};
+    fields[12] = figure(std::int64_t{slice->colour});
+    if (slice->bytes) {
+      fields[13] = figure(slice->bytes->apparent);
+      fields[14] = figure(slice->bytes->allocated);
+    }
+  }
+  return fields;
+}
+
+Fields chainFields(const FolderFigures& figures, const SliceFigures* slice) {
+  Fields fields = {{figures.folder, true}, figure(figures.files), figure(figures.extensions)};
+  fields.resize(chainColumns.size());
+  if (slice != nullptr) {
+    fields[3] = {slice->extension, true};
+    fields[4] = figure(slice->count);
+    fields[5] = {slice->share, true};
+    fields[6] = {slice->label, true};
+    fields[7] = figure(std::int64_t{slice->colour});
+  }
   return fields;
 }
 
 template <typename WriteRow>
-std::string eachRow(const FolderFigures& figures, WriteRow writeRow) {
+std::string eachRow(const FolderFigures& figures, RecordLayout layout, WriteRow writeRow) {
+  const auto fields = layout == RecordLayout::schema ? schemaFields : chainFields;
   std::string out;
-  if (figures.slices.empty()) writeRow(out, rowFields(figures, nullptr));
-  for (const SliceFigures& slice : figures.slices) writeRow(out, rowFields(figures, &slice));
+  if (figures.slices.empty()) writeRow(out, fields(figures, nullptr));
+  for (const SliceFigures& slice : figures.slices) writeRow(out, fields(figures, &slice));
   return out;
 }
 
-std::string csvField(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+// `text` as valid UTF-8: a backslash as "\\", each byte of an ill-formed part as "\xhh";
+// with `controls`, also a line break, a TAB and every other control byte escaped as
+// `escaped` does.
+std::string wellFormed(std::string_view text, bool controls) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto hexByte = [&](unsigned char byte) {
+    out += "\\x";
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0xf];
+  };
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      for (std::int32_t k = start; k < i; ++k) hexByte(bytes[k]);
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (controls && c == '\n') {
+      out += "\\n";
+    } else if (controls && c == '\t') {
+      out += "\\t";
+    } else if (controls && (c < 0x20 || c == 0x7f)) {
+      hexByte(static_cast<unsigned char>(c));
+    } else {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
+}
+
+std::string tsvField(const Field& field, RecordLayout layout) {
+  if (!field.name) return field.text;
+  return layout == RecordLayout::schema ? wellFormed(field.text, true) : stats::escaped(field.text);
+}
+
+std::string csvField(const Field& field, RecordLayout layout) {
+  const std::string text =
+      field.name && layout == RecordLayout::schema ? wellFormed(field.text, false) : field.text;
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
   std::string quoted = "\"";
-  for (const char c : field) {
+  for (const char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -93,21 +172,21 @@ std::string textRecord(const FolderFigures& figures) {
   return out;
 }
 
-std::string tsvRecord(const FolderFigures& figures) {
-  return eachRow(figures, [](std::string& out, const Fields& fields) {
+std::string tsvRecord(const FolderFigures& figures, RecordLayout layout) {
+  return eachRow(figures, layout, [layout](std::string& out, const Fields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += '\t';
-      out += stats::escaped(fields[i]);
+      out += tsvField(fields[i], layout);
     }
     out += '\n';
   });
 }
 
-std::string csvRecord(const FolderFigures& figures) {
-  return eachRow(figures, [](std::string& out, const Fields& fields) {
+std::string csvRecord(const FolderFigures& figures, RecordLayout layout) {
+  return eachRow(figures, layout, [layout](std::string& out, const Fields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += ',';
-      out += csvField(fields[i]);
+      out += csvField(fields[i], layout);
     }
     out += "\r\n";
   });
@@ -185,7 +264,7 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string reportHeader(ReportFormat format, ReportColumns columns) {
+std::string reportHeader(ReportFormat format, RecordLayout layout) {
   if (format != ReportFormat::tsv && format != ReportFormat::csv) return {};
   const char separator = format == ReportFormat::tsv ? '\t' : ',';
   std::string header;
@@ -193,27 +272,41 @@ std::string reportHeader(ReportFormat format, ReportColumns columns) {
     if (!header.empty()) header += separator;
     header += column;
   };
-  for (const std::string_view column : folderColumns) add(column);
-  if (columns != ReportColumns::folder) add(treeColumn);
-  if (columns == ReportColumns::treeWithSizes) {
-    for (const std::string_view column : sizeColumns) add(column);
+  if (layout == RecordLayout::schema) {
+    for (const std::string_view column : schemaColumns) add(column);
+  } else {
+    for (const std::string_view column : chainColumns) add(column);
   }
   header += format == ReportFormat::tsv ? "\n" : "\r\n";
   return header;
 }
 
-std::string jsonRecord(const FolderFigures& figures) {
+std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
+  const bool schema = layout == RecordLayout::schema;
+  // A figure the record does not have is null in the schema and left out in the chain's.
+  const auto add = [&](std::string& out, std::string_view key, const std::uint64_t* value) {
+    if (value == nullptr && !schema) return;
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += value != nullptr ? std::to_string(*value) : "null";
+  };
   std::string out = "{";
+  if (schema) {
+    out += "\"schema_version\":" + std::to_string(reportSchemaVersion) + ",";
+    appendJsonName("path", figures.path, out);
+    out += ',';
+  }
   appendJsonName("folder", figures.folder, out);
   out += ",\"files\":" + std::to_string(figures.files);
   out += ",\"extensions\":" + std::to_string(figures.extensions);
-  if (figures.tree) {
-    out += ",\"folders_not_read\":" + std::to_string(figures.tree->foldersNotRead);
-    if (figures.tree->bytes) {
-      out += ",\"bytes\":" + std::to_string(figures.tree->bytes->apparent);
-      out += ",\"allocated_bytes\":" + std::to_string(figures.tree->bytes->allocated);
-    }
-  }
+  const TreeFigures* tree = figures.tree ? &*figures.tree : nullptr;
+  const ByteFigures* treeBytes = tree != nullptr && tree->bytes ? &*tree->bytes : nullptr;
+  const std::uint64_t foldersNotRead =
+      tree != nullptr ? static_cast<std::uint64_t>(tree->foldersNotRead) : 0;
+  add(out, "folders_not_read", tree != nullptr ? &foldersNotRead : nullptr);
+  add(out, "total_bytes", treeBytes != nullptr ? &treeBytes->apparent : nullptr);
+  add(out, "total_allocated_bytes", treeBytes != nullptr ? &treeBytes->allocated : nullptr);
   out += ",\"slices\":[";
   for (std::size_t i = 0; i < figures.slices.size(); ++i) {
     const SliceFigures& slice = figures.slices[i];
@@ -225,26 +318,24 @@ std::string jsonRecord(const FolderFigures& figures) {
     out += ",";
     appendJsonName("label", slice.label, out);
     out += ",\"colour\":" + std::to_string(slice.colour);
-    if (slice.bytes) {
-      out += ",\"bytes\":" + std::to_string(slice.bytes->apparent);
-      out += ",\"allocated_bytes\":" + std::to_string(slice.bytes->allocated);
-    }
+    add(out, "bytes", slice.bytes ? &slice.bytes->apparent : nullptr);
+    add(out, "allocated_bytes", slice.bytes ? &slice.bytes->allocated : nullptr);
     out += '}';
   }
   out += "]}\n";
   return out;
 }
 
-std::string reportRecord(ReportFormat format, const FolderFigures& figures) {
+std::string reportRecord(ReportFormat format, const FolderFigures& figures, RecordLayout layout) {
   switch (format) {
     case ReportFormat::text:
       return textRecord(figures);
     case ReportFormat::tsv:
-      return tsvRecord(figures);
+      return tsvRecord(figures, layout);
     case ReportFormat::csv:
-      return csvRecord(figures);
+      return csvRecord(figures, layout);
     case ReportFormat::json:
-      return jsonRecord(figures);
+      return jsonRecord(figures, layout);
   }
   return {};
 }

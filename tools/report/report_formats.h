@@ -16,35 +16,45 @@ enum class ReportFormat { text, tsv, csv, json };
 // "text", "tsv", "csv" or "json"; nothing for any other name.
 std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 
-// Which columns the records have: a folder's, or a tree's census (which adds the folders
-// not read), or a census with sizes (which adds each key's bytes and the tree's).
-enum class ReportColumns { folder, tree, treeWithSizes };
+// How the records of TSV, CSV and JSON are laid out: the versioned schema, or the
+// layout the report had before it, kept byte for byte for --chain (eight columns
+// without schema_version and path, names' bytes as they are in CSV). Text is the same
+// in both.
+enum class RecordLayout { schema, chain };
+
+// The version the schema's records carry in schema_version.
+inline constexpr int reportSchemaVersion = 1;
+
+// The schema's fields, in the order of the TSV and CSV columns and of the JSON keys. The
+// record's come first: schema_version, path (the PATH as given, empty where none was),
+// folder (as the summary line names it), files, extensions, folders_not_read (a census),
+// total_bytes, total_allocated_bytes (a census with sizes); then the slice's: extension,
+// count, share, label, colour, bytes, allocated_bytes (a census with sizes). A field that
+// does not apply is empty in TSV and CSV and null in JSON, so every record has them all.
 
 // What comes once before the first folder: the column names of TSV and CSV, else nothing.
-std::string reportHeader(ReportFormat format, ReportColumns columns = ReportColumns::folder);
+std::string reportHeader(ReportFormat format, RecordLayout layout = RecordLayout::schema);
 
 // One folder's record.
 //  text: the summary line, "label<TAB>count<TAB>colour" per slice, an empty line, each
 //        text escaped as `escaped` does; a tree's census adds "<TAB>bytes<TAB>allocated"
 //        to each slice with sizes, then "bytes: A; allocated bytes: B" with sizes and
 //        "folders not read: N" before the empty line;
-//  tsv:  a row per slice (one with empty slice fields for a folder without files) of
-//        folder, files, extensions, extension, count, share, label, colour, each text
-//        escaped as `escaped` does, so that no field holds a TAB or a line break; a
-//        tree's census adds folders_not_read, and with sizes bytes, allocated_bytes,
-//        total_bytes and total_allocated_bytes;
+//  tsv:  a row per slice (one with empty slice fields for a folder without files), each
+//        text escaped as `escaped` does, so that no field holds a TAB or a line break,
+//        and each byte that is not part of valid UTF-8 written as "\xhh";
 //  csv:  the same rows in RFC 4180: fields quoted where they hold a comma, a quote or a
-//        line break, quotes doubled, lines ended by CR LF, names' bytes as they are;
+//        line break, quotes doubled, lines ended by CR LF; a backslash written "\\" and
+//        each byte that is not part of valid UTF-8 as "\xhh", so that the file is UTF-8;
 //  json: one object on one line (JSON Lines), see `jsonRecord`.
-std::string reportRecord(ReportFormat format, const FolderFigures& figures);
+std::string reportRecord(ReportFormat format, const FolderFigures& figures,
+                         RecordLayout layout = RecordLayout::schema);
 
-// {"folder":…,"files":N,"extensions":K,"slices":[{"extension":…,"count":N,"share":…,
-// "label":…,"colour":N},…]}; a tree's census adds "folders_not_read":N after
-// "extensions", and with sizes "bytes" and "allocated_bytes" there and in each slice. A name is a
-// JSON string of its UTF-8; where its bytes are not all valid UTF-8, each ill-formed part is U+FFFD
-// in the string and the exact bytes follow in base64 (RFC 4648) under the name with "_bytes" added
-// ("folder_bytes", "extension_bytes", "label_bytes"), so that a script can have the name back
-// unchanged.
-std::string jsonRecord(const FolderFigures& figures);
+// {"schema_version":1,"path":…,"folder":…,"files":N,…,"slices":[{"extension":…,…},…]}
+// with the schema's fields. A name is a JSON string of its UTF-8; where its bytes are not
+// all valid UTF-8, each ill-formed part is U+FFFD in the string and the exact bytes follow
+// in base64 (RFC 4648) under the name with "_bytes" added ("path_bytes", "folder_bytes",
+// "extension_bytes", "label_bytes"), so that a script can have the name back unchanged.
+std::string jsonRecord(const FolderFigures& figures, RecordLayout layout = RecordLayout::schema);
 
 }  // namespace tallyrix::report

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tools/report/report_options.h"
 
+#include <getopt.h>
+
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "stats/escaped_text.h"
 
@@ -9,64 +13,134 @@ namespace tallyrix::report {
 
 namespace {
 
-bool setFormat(std::string_view name, ReportOptions& options) {
-  if (const auto format = reportFormatNamed(name)) {
-    options.format = *format;
-    return true;
+// Values that getopt_long returns for options without a short letter.
+enum LongOnly : int { sizes = 256, follow, chain, format, progress, noProgress };
+
+constexpr option longOptions[] = {
+    {"format", required_argument, nullptr, LongOnly::format},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"sizes", no_argument, nullptr, LongOnly::sizes},
+    {"follow", no_argument, nullptr, LongOnly::follow},
+    {"one-file-system", no_argument, nullptr, 'x'},
+    {"chain", no_argument, nullptr, LongOnly::chain},
+    {"progress", no_argument, nullptr, LongOnly::progress},
+    {"no-progress", no_argument, nullptr, LongOnly::noProgress},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// ':' first: a missing value is told apart from an unknown option. -v is kept for the
+// scripts that used it before -V.
+constexpr char shortOptions[] = ":rxhVv";
+
+// What getopt_long refused in `argument`, said as one line. Its own messages would name
+// the program by the path it was started as, and could not be tested in one place.
+std::string refusal(std::string_view argument, int shortOption, bool valueMissing) {
+  if (argument == "-") {
+    const std::string letter = stats::escaped(std::string(1, static_cast<char>(shortOption)));
+    return "unknown option -" + letter;
   }
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::vector<std::string_view> matches;
+  for (const option* o = longOptions; o->name != nullptr; ++o) {
+    const std::string_view candidate = o->name;
+    if (candidate == name) {
+      matches = {candidate};
+      break;
+    }
+    if (candidate.starts_with(name)) matches.push_back(candidate);
+  }
+  const std::string shown = stats::escaped(argument);
+  if (matches.size() > 1) {
+    std::string names;
+    for (const std::string_view match : matches)
+      names += (names.empty() ? "--" : ", --") + std::string(match);
+    return "option " + shown + " is ambiguous (" + names + ")";
+  }
+  if (matches.size() == 1) {
+    if (valueMissing) return "option --" + std::string(matches[0]) + " needs a value";
+    return "option --" + std::string(matches[0]) + " takes no value";
+  }
+  return "unknown option " + shown + " (use -- before a path that begins with -)";
+}
+
+ReportOptions usageError(ReportOptions options, std::string error) {
   options.action = ReportOptions::Action::usageError;
-  options.error = "unknown format " + stats::escaped(name) + " (text, tsv, csv or json)";
-  return false;
+  options.error = std::move(error);
+  return options;
 }
 
 }  // namespace
 
 ReportOptions parseReportOptions(int argc, const char* const* argv) {
   ReportOptions options;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      options.paths.emplace_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
-      options.action = ReportOptions::Action::help;
-      return options;
-    } else if (argument == "--version" || argument == "-v") {
-      options.action = ReportOptions::Action::version;
-      return options;
-    } else if (argument == "--recursive") {
-      options.recursive = true;
-    } else if (argument == "--sizes") {
-      options.sizes = true;
-    } else if (argument == "--follow") {
-      options.follow = true;
-    } else if (argument == "--one-file-system") {
-      options.oneFileSystem = true;
-    } else if (argument[1] != '-' &&
-               argument.find_first_not_of("rx", 1) == std::string_view::npos) {
-      for (const char letter : argument.substr(1)) {
-        (letter == 'r' ? options.recursive : options.oneFileSystem) = true;
-      }
-    } else if (argument.starts_with("--format=")) {
-      if (!setFormat(argument.substr(9), options)) return options;
-    } else if (argument == "--format") {
-      if (i + 1 == argc) {
-        options.action = ReportOptions::Action::usageError;
-        options.error = "--format needs a value";
+  // getopt_long moves the paths behind the options, so it works on a copy.
+  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+
+  opterr = 0;
+  optind = 0;  // glibc: start afresh, as on a first call
+  for (;;) {
+    const int got = getopt_long(argc, pointers.data(), shortOptions, longOptions, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 'r':
+        options.recursive = true;
+        break;
+      case 'x':
+        options.oneFileSystem = true;
+        break;
+      case LongOnly::sizes:
+        options.sizes = true;
+        break;
+      case LongOnly::follow:
+        options.follow = true;
+        break;
+      case LongOnly::chain:
+        options.chain = true;
+        break;
+      case LongOnly::progress:
+        options.progress = ReportOptions::Progress::always;
+        break;
+      case LongOnly::noProgress:
+        options.progress = ReportOptions::Progress::never;
+        break;
+      case LongOnly::format:
+        if (const auto named = reportFormatNamed(optarg)) {
+          options.format = *named;
+        } else {
+          return usageError(std::move(options), "unknown format " + stats::escaped(optarg) +
+                                                    " (text, tsv, csv or json)");
+        }
+        break;
+      case 'h':
+        options.action = ReportOptions::Action::help;
         return options;
-      }
-      if (!setFormat(argv[++i], options)) return options;
-    } else {
-      options.action = ReportOptions::Action::usageError;
-      options.error = "unknown option " + stats::escaped(argument) + " (use -- before such a path)";
-      return options;
+      case 'V':
+      case 'v':
+        options.action = ReportOptions::Action::version;
+        return options;
+      default:
+        // A short letter refused is in optopt; none of ours can be, so any other refusal
+        // is of a long option, which getopt_long has just stepped past.
+        if (optopt > 0 && optopt < 256 && std::strchr(shortOptions + 1, optopt) == nullptr) {
+          return usageError(std::move(options), refusal("-", optopt, false));
+        }
+        return usageError(std::move(options), refusal(pointers[optind - 1], optopt, got == ':'));
     }
   }
+  for (int i = optind; i < argc; ++i) options.paths.emplace_back(pointers[i]);
+
   if (!options.recursive && (options.sizes || options.follow || options.oneFileSystem)) {
-    options.action = ReportOptions::Action::usageError;
-    options.error = "--sizes, --follow and --one-file-system are for a census: add -r";
+    return usageError(std::move(options),
+                      "--sizes, --follow and --one-file-system are for a census: add -r");
+  }
+  if (options.recursive && options.chain) {
+    return usageError(std::move(options),
+                      "--chain is for folder refreshes: a census takes each PATH as given");
   }
   return options;
 }
@@ -75,20 +149,27 @@ std::string reportUsage() {
   return "Usage: tallyrix-report [OPTION ...] [--] [PATH ...]\n"
          "       tallyrix-report -r [OPTION ...] [--] [PATH ...]\n"
          "Runs one folder refresh for each PATH, as if it were selected in the Tallyrix\n"
-         "window, starting on the current directory, and prints the summary line and the pie\n"
-         "slices. With no PATH, refreshes once with the computer node, which shows the\n"
-         "current directory. With -r, counts every entry that is not a folder in each PATH\n"
-         "and below it (the current directory where no PATH is given), keys by count.\n"
+         "window, and prints the summary line and the pie slices. A relative PATH is taken\n"
+         "from the directory the report was started in. With no PATH, refreshes once with\n"
+         "the computer node, which shows the current directory. With -r, counts every entry\n"
+         "that is not a folder in each PATH and below it (the current directory where no\n"
+         "PATH is given), keys by count.\n"
          "\n"
          "Options:\n"
-         "  --format=FORMAT        text (the default), tsv, csv or json (JSON Lines)\n"
+         "      --format=FORMAT    text (the default), tsv, csv or json (JSON Lines)\n"
+         "      --chain            as the window does: each relative PATH taken from the\n"
+         "                         folder shown before it, a PATH not entered printing the\n"
+         "                         folder kept, records as before schema_version 1\n"
          "  -r, --recursive        a census of each PATH's whole tree\n"
          "      --sizes            with -r: the bytes of each extension, apparent and allocated\n"
          "      --follow           with -r: enter links to folders instead of counting them\n"
          "  -x, --one-file-system  with -r: enter no folder on another file system\n"
+         "      --progress         with -r: show the progress line on standard error\n"
+         "      --no-progress      with -r: never show it (by default: on a terminal)\n"
          "  -h, --help             show this help and exit\n"
-         "  -v, --version          show the version and exit\n"
+         "  -V, --version          show the version and exit\n"
          "\n"
+         "Long options may be abbreviated where that is unambiguous (--rec, --form=json).\n"
          "Exit status: 0, or 1 if a PATH could not be entered, a refresh failed or a folder\n"
          "of a census could not be read, 2 on a usage error, 130 when interrupted.\n"
          "See tallyrix-report(1).\n";

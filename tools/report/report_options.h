@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tallyrix-report's command line: the options, the paths after them, and the help text
-// that names every option.
+// that names every option. Options are read as getopt_long reads them: long ones by any
+// unambiguous abbreviation, short ones bundled, options and paths in any order.
 #pragma once
 
 #include <string>
@@ -12,20 +13,30 @@ namespace tallyrix::report {
 
 struct ReportOptions {
   enum class Action { report, help, version, usageError };
+  // Whether the census's progress line is shown: on a terminal that can rewrite a line,
+  // always, or never.
+  enum class Progress { automatic, always, never };
   Action action = Action::report;
   ReportFormat format = ReportFormat::text;
+  // Each relative PATH taken from the folder shown before it, as the window takes a name,
+  // rather than from the directory the report was started in.
+  bool chain = false;
   // A census of each PATH's tree rather than one folder refresh, and how it walks.
   bool recursive = false;
   bool sizes = false;
   bool follow = false;
   bool oneFileSystem = false;
+  Progress progress = Progress::automatic;
   std::vector<std::string> paths;
-  std::string error;  // for a usage error: what was wrong
+  std::string error;  // for a usage error: what was wrong, in one line
 };
 
 ReportOptions parseReportOptions(int argc, const char* const* argv);
 
 // The --help text.
 std::string reportUsage();
+
+// The line that follows a usage error.
+inline constexpr char reportTryHelp[] = "Try 'tallyrix-report --help'.";
 
 }  // namespace tallyrix::report

@@ -16,14 +16,16 @@
 namespace tallyrix::report {
 
 ReportRefresh::ReportRefresh()
-    : list_(platform::Collation::forUserLocale()), tally_(stats::programTally()) {}
+    : list_(platform::Collation::forUserLocale()),
+      start_(list_.currentFolder()),
+      tally_(stats::programTally()) {}
 
 ReportRefresh::~ReportRefresh() { tally_.release(); }
 
 FolderFigures ReportRefresh::refresh(const std::string& path) {
   tree_.path = path;
   // Read as the window's tree has it read: on a worker, with its keys and sort.
-  list_.offerPrepared(platform::prepareOnAWorker(list_.preparation(path)));
+  list_.takePrepared(platform::prepareOnAWorker(list_.prepare(path)));
   stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
 
   FolderFigures figures{
@@ -37,6 +39,11 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
          pie_.slices[i].label, pie_.slices[i].colour});
   }
   return figures;
+}
+
+std::string ReportRefresh::fromStart(const std::string& path) const {
+  if (path.empty() || path.front() == '/') return path;
+  return start_.ends_with('/') ? start_ + path : start_ + '/' + path;
 }
 
 std::optional<std::string> ReportRefresh::whyNotEnterable(const std::string& path) {

@@ -28,6 +28,10 @@ class ReportRefresh {
   // it shows; throws what the refresh throws.
   FolderFigures refresh(const std::string& path);
 
+  // `path` taken from the folder shown when the report started, rather than from the one
+  // shown now: as it is where absolute or empty.
+  std::string fromStart(const std::string& path) const;
+
   // Why `path` could not be entered as a folder from the one shown now ("No such file or
   // directory"); nothing where it can, or where it names a file (whose folder the list
   // then shows) or the computer node.
@@ -57,6 +61,7 @@ class ReportRefresh {
   };
 
   platform::FileList list_;
+  std::string start_;
   GivenPath tree_;
   IgnoredStrip strip_;
   RecordedPie pie_;

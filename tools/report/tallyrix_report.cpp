@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
@@ -28,21 +29,31 @@ void complain(std::string_view message) {
   std::fprintf(stderr, "tallyrix-report: %s\n", stats::escaped(message).c_str());
 }
 
-// The refreshes, each record written as soon as it is made; the exit status.
-int runReport(report::ReportOptions& options, report::CheckedOutput& out) {
-  if (options.paths.empty()) options.paths.emplace_back(platform::computerDisplayName);
+// The refreshes, each record written as soon as it is made; the exit status. Each
+// relative PATH is taken from the directory the report started in, and one that cannot
+// be entered prints no record; with --chain, as in the window, from the folder shown
+// before it, and one that cannot be entered still prints the folder the list kept.
+int runReport(const report::ReportOptions& options, report::CheckedOutput& out) {
+  const report::RecordLayout layout =
+      options.chain ? report::RecordLayout::chain : report::RecordLayout::schema;
+  std::vector<std::string> paths = options.paths;
+  const bool computerNode = paths.empty();
+  if (computerNode) paths.emplace_back(platform::computerDisplayName);
   report::ReportRefresh refresh;
   bool anyFailed = false;
-  out.write(report::reportHeader(options.format));
-  for (const std::string& path : options.paths) {
-    // The refresh still runs, so that what is printed is what the window would show.
+  out.write(report::reportHeader(options.format, layout));
+  for (const std::string& given : paths) {
+    const std::string path = options.chain || computerNode ? given : refresh.fromStart(given);
     if (const auto reason = refresh.whyNotEnterable(path)) {
-      complain("cannot enter " + path + ": " + *reason);
+      complain("cannot enter " + given + ": " + *reason);
       anyFailed = true;
+      if (!options.chain) continue;
     }
     std::optional<std::string> record;
     try {
-      record = report::reportRecord(options.format, refresh.refresh(path));
+      report::FolderFigures figures = refresh.refresh(path);
+      if (!computerNode) figures.path = given;
+      record = report::reportRecord(options.format, figures, layout);
     } catch (const std::exception& error) {
       complain(platform::errorMessageOf(error));
       anyFailed = true;
@@ -60,6 +71,7 @@ int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
   command.request.walk.withStatus = options.sizes;
   command.request.walkers = platform::workers::cores();
   command.format = options.format;
+  command.progress = options.progress;
   command.paths = std::move(options.paths);
   return report::runCensusCommand(command, out);
 }
@@ -76,8 +88,8 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
       out.close();
       return 0;
     case report::ReportOptions::Action::usageError:
-      std::fprintf(stderr, "tallyrix-report: %s\n%s", options.error.c_str(),
-                   report::reportUsage().c_str());
+      std::fprintf(stderr, "tallyrix-report: %s\n%s\n", options.error.c_str(),
+                   report::reportTryHelp);
       return 2;
     case report::ReportOptions::Action::report:
       break;

@@ -52,20 +52,31 @@ TEST(CensusTool, PrintsTheTreesFiguresInEachFormat) {
 
   const auto tsv = report(t.path(), {"--recursive", "--format=tsv", "--sizes", t / "tree/docs"});
   EXPECT_EQ(tsv.exitCode, 0);
-  EXPECT_EQ(
-      tsv.out,
-      "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\tfolders_not_read"
-      "\tbytes\tallocated_bytes\ttotal_bytes\ttotal_allocated_bytes\n" +
-          t / "tree/docs" + "\t4\t3\t\t2\t50.00\t - 2 шт. - 50.00 %\t32768\t0\t4\t0\t4\t0\n" +
-          t / "tree/docs" + "\t4\t3\tdoc\t1\t25.00\tdoc - 1 шт. - 25.00 %\t32818\t0\t0\t0\t4\t0\n" +
-          t / "tree/docs" + "\t4\t3\ttxt\t1\t25.00\ttxt - 1 шт. - 25.00 %\t32868\t0\t0\t0\t4\t0\n");
+  const std::string docs = "1\t" + t / "tree/docs" + "\t" + t / "tree/docs" + "\t4\t3\t0\t4\t0\t";
+  EXPECT_EQ(tsv.out,
+            "schema_version\tpath\tfolder\tfiles\textensions\tfolders_not_read\ttotal_bytes"
+            "\ttotal_allocated_bytes\textension\tcount\tshare\tlabel\tcolour\tbytes"
+            "\tallocated_bytes\n" +
+                docs + "\t2\t50.00\t - 2 шт. - 50.00 %\t32768\t4\t0\n" + docs +
+                "doc\t1\t25.00\tdoc - 1 шт. - 25.00 %\t32818\t0\t0\n" + docs +
+                "txt\t1\t25.00\ttxt - 1 шт. - 25.00 %\t32868\t0\t0\n");
 
+  // The PATH as given, relative; the folder as the window would name it.
   const auto json = report(t / "tree", {"-rx", "--format=json", "--", "docs/deep"});
   EXPECT_EQ(json.exitCode, 0);
-  EXPECT_EQ(json.out, "{\"folder\":\"" + t / "tree/docs/deep" +
-                          "\",\"files\":1,\"extensions\":1,\"folders_not_read\":0,\"slices\":["
+  EXPECT_EQ(json.out, "{\"schema_version\":1,\"path\":\"docs/deep\",\"folder\":\"" +
+                          t / "tree/docs/deep" +
+                          "\",\"files\":1,\"extensions\":1,\"folders_not_read\":0,"
+                          "\"total_bytes\":null,\"total_allocated_bytes\":null,\"slices\":["
                           "{\"extension\":\"\",\"count\":1,\"share\":\"100.00\",\"label\":"
-                          "\" - 1 шт. - 100.00 %\",\"colour\":32768}]}\n");
+                          "\" - 1 шт. - 100.00 %\",\"colour\":32768,\"bytes\":null,"
+                          "\"allocated_bytes\":null}]}\n");
+
+  // Without a PATH, the current directory's census has an empty path.
+  const auto csv = report(t / "tree/docs/deep", {"-r", "--format=csv"});
+  EXPECT_EQ(csv.exitCode, 0);
+  EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1),
+            "1,," + t / "tree/docs/deep" + ",1,1,0,,,,1,100.00, - 1 шт. - 100.00 %,32768,,\r\n");
 }
 
 TEST(CensusTool, NamesEachFolderItCannotReadAndGoesOn) {
@@ -165,7 +176,7 @@ TEST(CensusTool, CountsWhatFindFindsOnTwoHundredThousandFiles) {
        "'{ k = NF > 1 ? tolower($NF) : \"\"; c[k]++ } END { for (k in c) print k \"\\t\" c[k] }'"},
       t.path());
   ASSERT_EQ(found.exitCode, 0) << found.err;
-  const auto ours = tallyOfRows(census.out, 3, 4);
+  const auto ours = tallyOfRows(census.out, 8, 9);
   const auto theirs = tallyOfRows(found.out, 0, 1);
   EXPECT_EQ(ours, theirs);
   long total = 0;

@@ -88,12 +88,92 @@ TEST(ReportTool, ReportsFailuresAndGoesOn) {
   EXPECT_EQ(result.out, singleSliceBlock(t / "shown", "b - 1 шт. - 100.00 %"));
 }
 
-TEST(ReportTool, RefusesUnknownOptions) {
+// Each relative PATH is taken from where the report was started, as a script means it;
+// --chain keeps the window's way, each from the folder shown before it, byte for byte.
+TEST(ReportTool, RelativePathsFromTheStartOrChainedAsInTheWindow) {
   testing::TempFolder t;
-  const auto result = report(t.path(), {"-x"});
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("Usage: tallyrix-report"), std::string::npos);
+  for (const char* name : {"a/x.txt", "b/y.doc", "b/a/deeper.z"}) t.makeFile(name);
+  const std::string aBlock = singleSliceBlock(t / "a", "txt - 1 шт. - 100.00 %");
+  const std::string bBlock = " Выбрана папка: " + t / "b" +
+                             "; всего файлов: 1; различных расширений: 1\n"
+                             "doc - 1 шт. - 100.00 %\t1\t32768\n\n";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"a", "b"}, 0, aBlock + bBlock, ""},
+      {{"b", "a"}, 0, bBlock + aBlock, ""},
+      {{"a", "gone", "b"},
+       1,
+       aBlock + bBlock,
+       "tallyrix-report: cannot enter gone: No such file or directory\n"},
+      // The chain: b is looked for in a, and a's record printed again.
+      {{"--chain", "a", "b"},
+       1,
+       aBlock + aBlock,
+       "tallyrix-report: cannot enter b: No such file or directory\n"},
+      {{"b", "a", "--chain"}, 0, bBlock + singleSliceBlock(t / "b/a", "z - 1 шт. - 100.00 %"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto result = report(t.path(), c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// A usage error is one line and a pointer to --help, with status 2 and nothing on
+// standard output; long options may be abbreviated and short ones bundled.
+TEST(ReportTool, ReadsOptionsAsGetoptDoes) {
+  testing::TempFolder t;
+  t.makeFile("d/a.b");
+  const std::string tryHelp = "Try 'tallyrix-report --help'.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--bogus"}, "unknown option --bogus (use -- before a path that begins with -)"},
+      {{"d", "-rq"}, "unknown option -q"},
+      {{"--f=json"}, "option --f=json is ambiguous (--format, --follow)"},
+      {{"--recursive=1"}, "option --recursive takes no value"},
+      {{"--vers=3"}, "option --version takes no value"},
+      {{"d", "--format"}, "option --format needs a value"},
+      {{"--format=xml"}, "unknown format xml (text, tsv, csv or json)"},
+      {{"-x", "d"}, "--sizes, --follow and --one-file-system are for a census: add -r"},
+      {{"-r", "--chain"}, "--chain is for folder refreshes: a census takes each PATH as given"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[0]);
+    const auto result = report(t.path(), c.args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tallyrix-report: " + c.err + "\n" + tryHelp);
+  }
+
+  const std::string jsonStart = "{\"schema_version\":1,\"path\":\"d\",";
+  const struct {
+    std::vector<std::string> args;
+    std::string outStart;
+  } taken[] = {
+      {{"--form=json", "d"}, jsonStart},
+      {{"d", "--form", "json"}, jsonStart},
+      {{"--rec", "--form=json", "d"}, jsonStart},
+      {{"-rx", "--si", "--format=json", "d"}, jsonStart},
+      {{"-V"}, "tallyrix-report " TALLYRIX_VERSION "\n"},
+      {{"-v"}, "tallyrix-report " TALLYRIX_VERSION "\n"},
+      {{"--vers"}, "tallyrix-report " TALLYRIX_VERSION "\n"},
+      {{"-rh"}, "Usage: tallyrix-report"},
+      {{"--", "--format=json"}, ""},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.args[0]);
+    const auto result = report(t.path(), c.args);
+    EXPECT_EQ(result.exitCode, c.outStart.empty() ? 1 : 0);
+    EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart);
+  }
 }
 
 // Each format through the whole tool: the figures of a real refresh reach every column.
@@ -109,16 +189,48 @@ TEST(ReportTool, WritesTheFormatAskedFor) {
        " Выбрана папка: " + d + "; всего файлов: 3; различных расширений: 2\n" +
            "doc - 2 шт. - 66.67 %\t2\t32768\ntxt - 1 шт. - 33.33 %\t1\t32818\n\n"},
       {{"--format", "tsv", d},
+       "schema_version\tpath\tfolder\tfiles\textensions\tfolders_not_read\ttotal_bytes"
+       "\ttotal_allocated_bytes\textension\tcount\tshare\tlabel\tcolour\tbytes\tallocated_bytes\n"
+       "1\t" +
+           d + "\t" + d +
+           "\t3\t2\t\t\t\tdoc\t2\t66.67\tdoc - 2 шт. - 66.67 %\t32768\t\t\n"
+           "1\t" +
+           d + "\t" + d + "\t3\t2\t\t\t\ttxt\t1\t33.33\ttxt - 1 шт. - 33.33 %\t32818\t\t\n"},
+      {{"--format=csv", d, "d/c,1.txt"},
+       "schema_version,path,folder,files,extensions,folders_not_read,total_bytes,"
+       "total_allocated_bytes,extension,count,share,label,colour,bytes,allocated_bytes\r\n"
+       "1," +
+           d + "," + d +
+           ",3,2,,,,doc,2,66.67,doc - 2 шт. - 66.67 %,32768,,\r\n"
+           "1," +
+           d + "," + d +
+           ",3,2,,,,txt,1,33.33,txt - 1 шт. - 33.33 %,32818,,\r\n"
+           "1,\"d/c,1.txt\"," +
+           d +
+           ",3,2,,,,doc,2,66.67,doc - 2 шт. - 66.67 %,32768,,\r\n"
+           "1,\"d/c,1.txt\"," +
+           d + ",3,2,,,,txt,1,33.33,txt - 1 шт. - 33.33 %,32818,,\r\n"},
+      {{"--format=json", d},
+       "{\"schema_version\":1,\"path\":\"" + d + "\",\"folder\":\"" + d +
+           "\",\"files\":3,\"extensions\":2,\"folders_not_read\":null,\"total_bytes\":null,"
+           "\"total_allocated_bytes\":null,\"slices\":[{\"extension\":\"doc\",\"count\":2,"
+           "\"share\":\"66.67\",\"label\":\"doc - 2 шт. - 66.67 %\",\"colour\":32768,"
+           "\"bytes\":null,\"allocated_bytes\":null},"
+           "{\"extension\":\"txt\",\"count\":1,\"share\":\"33.33\",\"label\":"
+           "\"txt - 1 шт. - 33.33 "
+           "%\",\"colour\":32818,\"bytes\":null,\"allocated_bytes\":null}]}\n"},
+      // The records of the chain are those of the report before the schema.
+      {{"--chain", "--format", "tsv", d},
        "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + d +
            "\t3\t2\tdoc\t2\t66.67\tdoc - 2 шт. - 66.67 %\t32768\n" + d +
            "\t3\t2\ttxt\t1\t33.33\ttxt - 1 шт. - 33.33 %\t32818\n"},
-      {{"--format=csv", d, d + "/c,1.txt"},
+      {{"--chain", "--format=csv", d, d + "/c,1.txt"},
        "folder,files,extensions,extension,count,share,label,colour\r\n" + d +
            ",3,2,doc,2,66.67,doc - 2 шт. - 66.67 %,32768\r\n" + d +
            ",3,2,txt,1,33.33,txt - 1 шт. - 33.33 %,32818\r\n" + d +
            ",3,2,doc,2,66.67,doc - 2 шт. - 66.67 %,32768\r\n" + d +
            ",3,2,txt,1,33.33,txt - 1 шт. - 33.33 %,32818\r\n"},
-      {{"--format=json", d},
+      {{"--chain", "--format=json", d},
        "{\"folder\":\"" + d +
            "\",\"files\":3,\"extensions\":2,\"slices\":[{\"extension\":\"doc\",\"count\":2,"
            "\"share\":\"66.67\",\"label\":\"doc - 2 шт. - 66.67 %\",\"colour\":32768},"
@@ -126,7 +238,7 @@ TEST(ReportTool, WritesTheFormatAskedFor) {
            "\"txt - 1 шт. - 33.33 %\",\"colour\":32818}]}\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     const auto result = report(t.path(), c.args);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
@@ -134,9 +246,10 @@ TEST(ReportTool, WritesTheFormatAskedFor) {
   }
 }
 
-// A path that cannot be entered is an error, yet the refresh runs as in the window: the
-// list stays on the folder it showed, read again, and that is what is printed.
-TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndTheListStays) {
+// A path that cannot be entered is an error and prints no record; with --chain the
+// refresh runs as in the window: the list stays on the folder it showed, read again, and
+// that is what is printed.
+TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndPrintsNoRecord) {
   testing::TempFolder t;
   t.makeFile("shown/a.b");
   t.makeFile("shown/file.txt");
@@ -144,20 +257,28 @@ TEST(ReportTool, APathThatCannotBeEnteredIsAnErrorAndTheListStays) {
   const struct {
     std::string path;
     std::string reason;
+    std::string chainedReason;  // where the chain takes it from the folder shown before it
   } cases[] = {
-      {t / "missing", "No such file or directory"},
-      {"", "No such file or directory"},
-      {t / "shown/file.txt/under", "Not a directory"},
-      {t / "shut", "Permission denied"},
+      {t / "missing", "No such file or directory", "No such file or directory"},
+      {"", "No such file or directory", "No such file or directory"},
+      {t / "shown/file.txt/under", "Not a directory", "Not a directory"},
+      {t / "shut", "Permission denied", "Permission denied"},
+      {"shut", "Permission denied", "No such file or directory"},
   };
+  const std::string rows = t / "shown" + "\t2\t2\tb\t1\t50.00\tb - 1 шт. - 50.00 %\t32768\n" +
+                           t / "shown" + "\t2\t2\ttxt\t1\t50.00\ttxt - 1 шт. - 50.00 %\t32818\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto result = report(t.path(), {"--format=tsv", t / "shown", c.path}, true);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "tallyrix-report: cannot enter " + c.path + ": " + c.reason + "\n");
-    const std::string rows = t / "shown" + "\t2\t2\tb\t1\t50.00\tb - 1 шт. - 50.00 %\t32768\n" +
-                             t / "shown" + "\t2\t2\ttxt\t1\t50.00\ttxt - 1 шт. - 50.00 %\t32818\n";
-    EXPECT_EQ(result.out,
+    const auto alone = report(t.path(), {"--format=csv", c.path, "--format=json"}, true);
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_EQ(alone.err, "tallyrix-report: cannot enter " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(alone.out, "");
+
+    const auto chained = report(t.path(), {"--chain", "--format=tsv", t / "shown", c.path}, true);
+    EXPECT_EQ(chained.exitCode, 1);
+    EXPECT_EQ(chained.err,
+              "tallyrix-report: cannot enter " + c.path + ": " + c.chainedReason + "\n");
+    EXPECT_EQ(chained.out,
               "folder\tfiles\textensions\textension\tcount\tshare\tlabel\tcolour\n" + rows + rows);
   }
 }
@@ -170,10 +291,6 @@ TEST(ReportTool, AnswersHelpAndVersion) {
   const auto help = report(t.path(), {"x", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--format=FORMAT"), std::string::npos);
-  const auto badFormat = report(t.path(), {"--format=xml"});
-  EXPECT_EQ(badFormat.exitCode, 2);
-  EXPECT_EQ(badFormat.out, "");
-  EXPECT_NE(badFormat.err.find("unknown format xml"), std::string::npos);
 }
 
 TEST(ReportOddPaths, ARelativeFolderNamedLikeAnOptionWithInvalidUtf8) {

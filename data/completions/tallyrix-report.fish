@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: MIT
+# fish completion for tallyrix-report: its options, the formats --format takes, and
+# folders for PATH.
+complete -c tallyrix-report -f -a '(__fish_complete_directories)'
+complete -c tallyrix-report -l format -x -a 'text tsv csv json' -d 'How to print each record'
+complete -c tallyrix-report -l chain -d 'Take each relative PATH from the folder shown before it'
+complete -c tallyrix-report -s r -l recursive -d "A census of each PATH's whole tree"
+complete -c tallyrix-report -l sizes -d 'With -r: the bytes of each extension'
+complete -c tallyrix-report -l follow -d 'With -r: enter links to folders'
+complete -c tallyrix-report -s x -l one-file-system -d 'With -r: enter no other file system'
+complete -c tallyrix-report -l progress -d 'With -r: show the progress line'
+complete -c tallyrix-report -l no-progress -d 'With -r: never show the progress line'
+complete -c tallyrix-report -s h -l help -d 'Show the help and exit'
+complete -c tallyrix-report -s V -l version -d 'Show the version and exit'
