@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Checks what debian/ makes its package of: that debian/changelog gives the project's
 # VERSION, and that the whole install of BUILD_DIR under /usr (into SCRATCH, as dh installs
-# it) holds both programs, the desktop files and the file managers' actions, compresses
-# nothing itself (dh compresses the man pages), and has position-independent programs
-# whose libraries dpkg-shlibdeps resolves for ${shlibs:Depends}.
+# it) holds both programs, the desktop files, the file managers' actions and the shell
+# completions where Debian's shells look for them, compresses nothing itself (dh
+# compresses the man pages), and has position-independent programs whose libraries
+# dpkg-shlibdeps resolves for ${shlibs:Depends}.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(tool FILE_PROGRAM:file:file DPKG_PARSECHANGELOG:dpkg-parsechangelog:dpkg-dev
@@ -40,7 +41,10 @@ foreach(path ${programs} ${SCRATCH}/usr/share/applications/${APP_ID}.desktop
              ${SCRATCH}/usr/share/kio/servicemenus/${APP_ID}.desktop
              ${SCRATCH}/usr/share/nemo/actions/tallyrix.nemo_action
              ${SCRATCH}/usr/share/man/man1/tallyrix.1 ${SCRATCH}/usr/share/man/man1/tallyrix-report.1
-             ${SCRATCH}/usr/share/icons/hicolor/scalable/apps/tallyrix.svg)
+             ${SCRATCH}/usr/share/icons/hicolor/scalable/apps/tallyrix.svg
+             ${SCRATCH}/usr/share/bash-completion/completions/tallyrix-report
+             ${SCRATCH}/usr/share/zsh/vendor-completions/_tallyrix
+             ${SCRATCH}/usr/share/fish/vendor_completions.d/tallyrix-report.fish)
   if(NOT EXISTS ${path})
     message(SEND_ERROR "the install does not hold ${path}")
   endif()
