@@ -144,7 +144,7 @@ ListState stateOf(FileList& list) {
   for (int i = 0; i < list.heldItemCount(); ++i) state.items.emplace_back(list.itemName(i));
   state.selected = list.selectedIndex();
   state.selectedPath = std::string(list.selectedFullPath());
-  state.holdsFolder = list.state().folderFd != nullptr;
+  state.holdsFolder = list.holdsFolder();
   return state;
 }
 

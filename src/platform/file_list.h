@@ -52,6 +52,8 @@ class FileList final : public stats::FileListOperations {
   int heldItemCount() const { return static_cast<int>(items_.size()); }
   std::string_view itemName(int index) const { return items_[static_cast<std::size_t>(index)]; }
   int selectedIndex() const { return selected_; }
+  // Whether the list keeps its folder open, to return to it without a path lookup.
+  bool holdsFolder() const { return folderFd_ != nullptr; }
 
   // The preparation of `path` for the list as it is now: made here, run on any thread.
   std::function<PreparedFolder()> prepare(std::string path);

@@ -102,7 +102,6 @@ class SelectedFolderController {
   void postFor(const ShellNode* node, DriveJobs::Work work, std::function<bool()> wanted = {});
 
   SelectedFolderCommands& tree_;
-  JobRunner& jobs_;
   const TimeSource& time_;
   const Collation& collation_;
   FolderWatch watch_;
