@@ -43,6 +43,21 @@ constexpr double nearLeaderPixels = 24;
 constexpr double farLeaderRadii = 2.5;
 constexpr double farLeaderPixels = 60;
 
+// The ways of placing crowded marks that are compared.
+struct PlacingWay {
+  bool leadersAlongArrows = true;
+  bool rowsNearTwelveAndSix = true;
+  bool leadersTurn = false;
+  void apply(MarkPlacementInput& placement) const {
+    placement.leadersAlongArrows = leadersAlongArrows;
+    placement.rowsNearTwelveAndSix = rowsNearTwelveAndSix;
+    placement.leadersTurn = leadersTurn;
+  }
+};
+constexpr PlacingWay placingWays[] = {{true, true, false},  {false, true, false},
+                                      {true, false, false}, {false, false, false},
+                                      {true, true, true},   {true, false, true}};
+
 struct Band {
   double top = 0;
   double bottom = 0;
@@ -232,10 +247,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
     placement.rowsKeepToThePie = true;
-    bool bestAlongArrows = true;
-    bool bestRowsFirst = true;
-    constexpr std::pair<bool, bool> placingWays[] = {
-        {true, true}, {false, true}, {true, false}, {false, false}};
+    PlacingWay best = placingWays[0];
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -244,25 +256,22 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       for (double offset : {room / 2, room, 0.0}) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
-        for (const auto& [alongArrows, rowsFirst] : placingWays) {
-          placement.leadersAlongArrows = alongArrows;
-          placement.rowsNearTwelveAndSix = rowsFirst;
+        for (const PlacingWay& way : placingWays) {
+          way.apply(placement);
           const std::size_t placed =
               placeMarks(placement, order, missesWhileComparing, layout.marks);
           if (placed > mostPlaced || bestMarks.empty()) {
             mostPlaced = placed;
             bestMarks.swap(layout.marks);
             bestPie = placement.pie;
-            bestAlongArrows = alongArrows;
-            bestRowsFirst = rowsFirst;
+            best = way;
           }
         }
       }
     }
     placement.pie = bestPie;
     placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
-    placement.leadersAlongArrows = bestAlongArrows;
-    placement.rowsNearTwelveAndSix = bestRowsFirst;
+    best.apply(placement);
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

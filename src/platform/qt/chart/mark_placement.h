@@ -29,6 +29,9 @@ struct MarkPlacementInput {
   // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
   // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
   bool leadersAlongArrows = false;
+  // Each leader carries its arrow on until level with its box, then turns to it: where
+  // slices too thin to part their arrows crowd together.
+  bool leadersTurn = false;
   // Marks of slices near twelve and six o'clock go above and below the pie first; else
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.

@@ -10,10 +10,12 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineF>
 #include <QScreen>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -143,7 +145,11 @@ struct WindowChart {
 QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 std::vector<Segment> linesOf(const MarkPlacement& mark) {
-  return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};
+  if (mark.leaderBend == mark.arrowEnd)
+    return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};
+  return {{mark.arrowStart, mark.arrowEnd},
+          {mark.arrowEnd, mark.leaderBend},
+          {mark.leaderBend, mark.leaderEnd}};
 }
 
 struct DataSet {
@@ -180,7 +186,7 @@ std::vector<DataSet> dataSets() {
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 21},
+          {"LibraryFolder", libraryFolder(), 26},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34}};
 }
 
@@ -416,12 +422,17 @@ TEST(PieMarks, LeadersAndFramesShowOnADarkBackground) {
       EXPECT_GE(
           contrastRatio(colourAt(image, mark.box.topLeft() + QPointF(0.25, 0.25)), background),
           graphicsContrast);
-      const QPointF along = mark.leaderEnd - mark.arrowEnd;
-      if (std::hypot(along.x(), along.y()) < 6) continue;
+      // The leader's longest part, past its arrow.
+      const std::vector<Segment> lines = linesOf(mark);
+      const Segment longest =
+          *std::max_element(lines.begin() + 1, lines.end(), [](const Segment& a, const Segment& b) {
+            return QLineF(a.from, a.to).length() < QLineF(b.from, b.to).length();
+          });
+      if (QLineF(longest.from, longest.to).length() < 6) continue;
       ++leaders;
       // The line is smoothed over the pixels it crosses: the best of those next to its
       // middle.
-      const QPointF middle = (mark.arrowEnd + mark.leaderEnd) / 2;
+      const QPointF middle = (longest.from + longest.to) / 2;
       double best = 1;
       for (double dx : {-0.5, 0.0, 0.5})
         for (double dy : {-0.5, 0.0, 0.5})
