@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -111,6 +112,20 @@ std::vector<Tally> etcFolder() {
           {"config", 1}, {"types", 1},     {"edited", 1}};
 }
 
+// The tally of a generated folder of a million files: a few common extensions, a long tail
+// of rare ones.
+std::vector<Tally> millionFiles() {
+  std::vector<Tally> tallies;
+  std::ifstream file(TALLYRIX_CHART_TEST_DATA "/million_files_tally.tsv");
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t tab = line.find('\t');
+    if (line.starts_with('#') || tab == std::string::npos) continue;
+    tallies.push_back({line.substr(0, tab), std::stoi(line.substr(tab + 1))});
+  }
+  return tallies;
+}
+
 // The chart as the window has it: 592 x 341, the strip along its top, the button in its
 // lower right corner.
 struct WindowChart {
@@ -187,13 +202,15 @@ std::vector<DataSet> dataSets() {
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
           {"LibraryFolder", libraryFolder(), 26},
-          {"TwoThousandLikeALargeFolder", folderLike(2000), 34}};
+          {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
+          {"MillionFilesFolder", millionFiles(), 29}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
 
 TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   const auto& [data, ratio] = GetParam();
+  ASSERT_FALSE(data.tallies.empty());
   WindowChart window(data.tallies);
   TChart& chart = *window.chart;
   const QImage image = render(chart, ratio);
