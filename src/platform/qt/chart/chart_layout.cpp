@@ -54,9 +54,13 @@ struct PlacingWay {
     placement.leadersTurn = leadersTurn;
   }
 };
-constexpr PlacingWay placingWays[] = {{true, true, false},  {false, true, false},
-                                      {true, false, false}, {false, false, false},
-                                      {true, true, true},   {true, false, true}};
+// Leaders that turn are tried with the pie as low as it goes, where the room above it lets
+// the marks of thin slices at its back climb above their arrows.
+constexpr PlacingWay placingWays[] = {{true, true, false},
+                                      {false, true, false},
+                                      {true, false, false},
+                                      {false, false, false},
+                                      {true, true, true}};
 
 struct Band {
   double top = 0;
@@ -257,6 +261,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
         for (const PlacingWay& way : placingWays) {
+          if (way.leadersTurn && offset != room) continue;
           way.apply(placement);
           const std::size_t placed =
               placeMarks(placement, order, missesWhileComparing, layout.marks);
