@@ -58,10 +58,11 @@ void makeFixture(const TempFolder& t) {
   // The unprivileged cases add files to the folder the list starts on.
   if (chmod((t / "start").c_str(), 0777) != 0) throw std::runtime_error("chmod start");
   t.makeLink("linked", "docs");
-  t.makeFolder("locked", 0600);
+  // Filled first and closed after, so that an owner who is not root can make them too.
   t.makeFile("locked/hidden.txt");
-  t.makeFolder("blind", 0311);
   t.makeFile("blind/secret.txt");
+  if (chmod((t / "locked").c_str(), 0600) != 0) throw std::runtime_error("chmod locked");
+  if (chmod((t / "blind").c_str(), 0311) != 0) throw std::runtime_error("chmod blind");
 }
 
 struct ApplyCase {

@@ -427,7 +427,8 @@ TEST(WindowErrors, ARefreshErrorShowsTheErrorBoxAndTheWindowGoesOn) {
   folder.makeFolder("blind", 0311);
   folder.makeFile("blind/Компьютер");
   folder.makeFile("shown/a.b");
-  folder.makeFolder("locked", 0700);
+  // Not even its owner enters it, so it bites whoever runs the child.
+  folder.makeFolder("locked", 0600);
   EXPECT_EQ(
       testing::runChildProcessTest("WindowInChildProcess.AsAnOrdinaryUser", folder / "blind", true),
       "");

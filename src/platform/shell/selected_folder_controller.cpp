@@ -39,7 +39,6 @@ SelectedFolderController::SelectedFolderController(SelectedFolderCommands& tree,
                                                    const TimeSource& time,
                                                    const Collation& collation)
     : tree_(tree),
-      jobs_(jobs),
       time_(time),
       collation_(collation),
       driveJobs_(jobs, workersPerDrive,

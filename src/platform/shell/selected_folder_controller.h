@@ -105,7 +105,6 @@ class SelectedFolderController {
   void readMountPoints(std::string_view mountTable);
 
   SelectedFolderCommands& tree_;
-  JobRunner& jobs_;
   const TimeSource& time_;
   const Collation& collation_;
   FolderWatch watch_;
