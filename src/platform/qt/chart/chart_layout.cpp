@@ -48,19 +48,21 @@ struct PlacingWay {
   bool leadersAlongArrows = true;
   bool rowsNearTwelveAndSix = true;
   bool leadersTurn = false;
+  double rightColumnFrom = 360;
   void apply(MarkPlacementInput& placement) const {
+    placement.rightColumnFrom = rightColumnFrom;
     placement.leadersAlongArrows = leadersAlongArrows;
     placement.rowsNearTwelveAndSix = rowsNearTwelveAndSix;
     placement.leadersTurn = leadersTurn;
   }
 };
-// Leaders that turn are tried with the pie as low as it goes, where the room above it lets
-// the marks of thin slices at its back climb above their arrows.
-constexpr PlacingWay placingWays[] = {{true, true, false},
-                                      {false, true, false},
-                                      {true, false, false},
-                                      {false, false, false},
-                                      {true, true, true}};
+// Leaders that turn, and the marks of the slices just left of twelve o'clock on the right,
+// are tried with the pie as low as it goes, where the room above it lets the marks of thin
+// slices at its back climb above their arrows, or pass over it.
+constexpr double rightColumnFromBehind = 340;
+constexpr PlacingWay placingWays[] = {
+    {true, true, false},   {false, true, false}, {true, false, false},
+    {false, false, false}, {true, true, true},   {true, false, false, rightColumnFromBehind}};
 
 struct Band {
   double top = 0;
@@ -261,7 +263,8 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
         for (const PlacingWay& way : placingWays) {
-          if (way.leadersTurn && offset != room) continue;
+          const bool lowestOnly = way.leadersTurn || way.rightColumnFrom < 360;
+          if (lowestOnly && offset != room) continue;
           way.apply(placement);
           const std::size_t placed =
               placeMarks(placement, order, missesWhileComparing, layout.marks);

@@ -147,7 +147,7 @@ class Placer {
     const double middle = in_.spans[slice].middle();
     const bool rowFirst = in_.rowsNearTwelveAndSix &&
                           std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
-    const int column = middle <= 180.0 ? rightColumn : leftColumn;
+    const int column = middle <= 180.0 || middle >= in_.rightColumnFrom ? rightColumn : leftColumn;
     const int otherColumn = column == rightColumn ? leftColumn : rightColumn;
     const bool upper = std::cos(radians(middle)) > 0;
     // The regions nearest the slice first; where they are full, any other that its leader

@@ -32,6 +32,10 @@ struct MarkPlacementInput {
   // Each leader carries its arrow on until level with its box, then turns to it: where
   // slices too thin to part their arrows crowd together.
   bool leadersTurn = false;
+  // The marks of slices from this clock angle on to six o'clock go to the right of the pie
+  // first, the others to its left: where the slices at the back left are many, those next
+  // to twelve o'clock take the room on the right, their leaders passing over the pie.
+  double rightColumnFrom = 360;
   // Marks of slices near twelve and six o'clock go above and below the pie first; else
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.

@@ -102,6 +102,20 @@ std::vector<Tally> libraryFolder() {
           {"1857", 1}, {"16", 1},  {"101", 1},  {"0d", 1},   {"00", 1},      {"0-0", 1}};
 }
 
+// The same kind of folder as a system's sorted listing meets its 51 extensions: the rare
+// ones spread round the pie, many of them at its back left.
+std::vector<Tally> libraryFolderAsListed() {
+  return {{"o", 8},       {"2", 83},   {"20220623", 64}, {"0", 365},  {"1", 170}, {"2301", 1},
+          {"29", 5},      {"a", 121},  {"so", 162},      {"3", 39},   {"4", 39},  {"8", 15},
+          {"10", 12},     {"13", 4},   {"5", 16},        {"2501", 1}, {"9", 9},   {"15", 2},
+          {"1debian", 1}, {"7", 13},   {"6", 59},        {"66", 2},   {"14", 4},  {"12", 8},
+          {"207", 1},     {"70", 1},   {"20", 2},        {"chk", 4},  {"18", 2},  {"11", 2},
+          {"32", 4},      {"33", 2},   {"27", 1},        {"30", 3},   {"51", 7},  {"72", 6},
+          {"23", 2},      {"62", 1},   {"25", 2},        {"36", 1},   {"16", 1},  {"prl", 20},
+          {"0d", 1},      {"21", 1},   {"239", 1},       {"199", 1},  {"la", 5},  {"37", 5},
+          {"35", 1},      {"1857", 1}, {"sh", 5}};
+}
+
 // The extensions of a stock system's /etc, counted as a copy of it made of empty files.
 std::vector<Tally> etcFolder() {
   return {{"lock", 1},   {"conf", 20},     {"", 37},
@@ -202,6 +216,7 @@ std::vector<DataSet> dataSets() {
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
           {"LibraryFolder", libraryFolder(), 26},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 27},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
           {"MillionFilesFolder", millionFiles(), 29}};
 }
