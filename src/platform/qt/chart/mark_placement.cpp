@@ -77,6 +77,7 @@ struct Member {
   bool bent = false;
   Segment carried;  // the arrow carried on to where the leader turns, if it does
   Segment leader;   // to the box
+  QRectF extent;    // round the box and the lines, a pixel wider
 };
 
 // The lines of a mark, from its slice to its box.
@@ -263,6 +264,7 @@ class Placer {
                                   member.box.right() - leaderInset),
                        region.above ? member.box.bottom() : member.box.top()));
       }
+      measureExtent(member);
     }
     if (!valid(index, addedAt)) return false;
     region.members = trial_;
@@ -312,6 +314,13 @@ class Placer {
     member.leader = {bend, target};
   }
 
+  static void measureExtent(Member& member) {
+    QRectF extent = member.box;
+    for (const Segment& line : MemberLines(member))
+      extent |= QRectF(line.from, line.to).normalized();
+    member.extent = extent.adjusted(-1, -1, 1, 1);
+  }
+
   // Where the arrow's end lies across the region or, where leaders carry their arrows on,
   // where the arrow drawn on meets the region's edge nearest the pie: the arrows point
   // away from the pie's centre, so leaders that carry them on do not cross, nor pass over
@@ -350,6 +359,8 @@ class Placer {
   }
 
   static bool apart(const Member& a, const Member& b) {
+    // Most marks are far from each other, their boxes and lines too.
+    if (!a.extent.intersects(b.extent)) return true;
     if (a.box.adjusted(-1, -1, 1, 1).intersects(b.box)) return false;
     const MemberLines aLines(a);
     const MemberLines bLines(b);
