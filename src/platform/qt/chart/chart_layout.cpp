@@ -56,13 +56,15 @@ struct PlacingWay {
     placement.leadersTurn = leadersTurn;
   }
 };
-// Leaders that turn, and the marks of the slices just left of twelve o'clock on the right,
-// are tried with the pie as low as it goes, where the room above it lets the marks of thin
-// slices at its back climb above their arrows, or pass over it.
+// Leaders that turn, with the marks of the slices just left of twelve o'clock on the right,
+// are tried with the pie as low as it goes: the room above it lets the marks of thin
+// slices at its back climb above their arrows, and their leaders pass over it.
 constexpr double rightColumnFromBehind = 340;
-constexpr PlacingWay placingWays[] = {
-    {true, true, false},   {false, true, false}, {true, false, false},
-    {false, false, false}, {true, true, true},   {true, false, false, rightColumnFromBehind}};
+constexpr PlacingWay placingWays[] = {{true, true, false},
+                                      {false, true, false},
+                                      {true, false, false},
+                                      {false, false, false},
+                                      {true, false, true, rightColumnFromBehind}};
 
 struct Band {
   double top = 0;
