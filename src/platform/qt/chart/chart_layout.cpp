@@ -254,6 +254,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     // room allows: the one that shows the most marks, the largest slices' first, strictly.
     // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
+    bool anyCounted = false;
     placement.rowsKeepToThePie = true;
     PlacingWay best = placingWays[0];
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
@@ -269,10 +270,10 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
           if (lowestOnly && offset != room) continue;
           way.apply(placement);
           const std::size_t placed =
-              placeMarks(placement, order, missesWhileComparing, layout.marks);
-          if (placed > mostPlaced || bestMarks.empty()) {
+              countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+          if (placed > mostPlaced || !anyCounted) {
+            anyCounted = true;
             mostPlaced = placed;
-            bestMarks.swap(layout.marks);
             bestPie = placement.pie;
             best = way;
           }

@@ -421,11 +421,14 @@ void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& m
   mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
 }
 
-std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
+namespace {
+
+// Places the marks in order with the placer, which works on marks; returns how many found
+// a place.
+std::size_t placeInOrder(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                         std::size_t missesAllowed, std::vector<MarkPlacement>& marks,
+                         Placer& placer) {
   const PieGeometry& pie = input.pie;
-  marks.assign(input.spans.size(), MarkPlacement{});
-  Placer placer(input, marks);
   std::size_t placedCount = 0;
   std::size_t missesInARow = 0;
   // Once a mark finds no place, only slices as large as its own may still have one: a
@@ -451,8 +454,27 @@ std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::siz
       missedAngle = middle;
     }
   }
+  return placedCount;
+}
+
+}  // namespace
+
+std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
+  marks.assign(input.spans.size(), MarkPlacement{});
+  Placer placer(input, marks);
+  const std::size_t placedCount = placeInOrder(input, order, missesAllowed, marks, placer);
   placer.write(marks);
   return placedCount;
+}
+
+std::size_t countPlacedMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                             std::size_t missesAllowed, std::vector<MarkPlacement>& scratch) {
+  // The placer reads only the arrows it has just laid out, and nothing is written back: the
+  // scratch needs no clearing between counts.
+  if (scratch.size() != input.spans.size()) scratch.assign(input.spans.size(), MarkPlacement{});
+  Placer placer(input, scratch);
+  return placeInOrder(input, order, missesAllowed, scratch, placer);
 }
 
 }  // namespace tallyrix::platform

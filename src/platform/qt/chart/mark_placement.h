@@ -55,4 +55,10 @@ void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& m
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
                        std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
 
+// How many marks placeMarks would place, for comparing layouts: the marks are not kept, and
+// scratch, one mark per slice, is not cleared for each count, which with thousands of slices
+// would cost more than the count.
+std::size_t countPlacedMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                             std::size_t missesAllowed, std::vector<MarkPlacement>& scratch);
+
 }  // namespace tallyrix::platform
