@@ -43,6 +43,29 @@ constexpr double nearLeaderPixels = 24;
 constexpr double farLeaderRadii = 2.5;
 constexpr double farLeaderPixels = 60;
 
+// The ways of placing crowded marks that are compared.
+struct PlacingWay {
+  bool leadersAlongArrows = true;
+  bool rowsNearTwelveAndSix = true;
+  bool leadersTurn = false;
+  double rightColumnFrom = 360;
+  void apply(MarkPlacementInput& placement) const {
+    placement.rightColumnFrom = rightColumnFrom;
+    placement.leadersAlongArrows = leadersAlongArrows;
+    placement.rowsNearTwelveAndSix = rowsNearTwelveAndSix;
+    placement.leadersTurn = leadersTurn;
+  }
+};
+// Leaders that turn, with the marks of the slices just left of twelve o'clock on the right,
+// are tried with the pie as low as it goes: the room above it lets the marks of thin
+// slices at its back climb above their arrows, and their leaders pass over it.
+constexpr double rightColumnFromBehind = 340;
+constexpr PlacingWay placingWays[] = {{true, true, false},
+                                      {false, true, false},
+                                      {true, false, false},
+                                      {false, false, false},
+                                      {true, false, true, rightColumnFromBehind}};
+
 struct Band {
   double top = 0;
   double bottom = 0;
@@ -231,11 +254,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     // room allows: the one that shows the most marks, the largest slices' first, strictly.
     // The sizes and places are compared giving up early, and the best laid out in full.
     std::size_t mostPlaced = 0;
+    bool anyCounted = false;
     placement.rowsKeepToThePie = true;
-    bool bestAlongArrows = true;
-    bool bestRowsFirst = true;
-    constexpr std::pair<bool, bool> placingWays[] = {
-        {true, true}, {false, true}, {true, false}, {false, false}};
+    PlacingWay best = placingWays[0];
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -244,25 +265,24 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       for (double offset : {room / 2, room, 0.0}) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
-        for (const auto& [alongArrows, rowsFirst] : placingWays) {
-          placement.leadersAlongArrows = alongArrows;
-          placement.rowsNearTwelveAndSix = rowsFirst;
+        for (const PlacingWay& way : placingWays) {
+          const bool lowestOnly = way.leadersTurn || way.rightColumnFrom < 360;
+          if (lowestOnly && offset != room) continue;
+          way.apply(placement);
           const std::size_t placed =
-              placeMarks(placement, order, missesWhileComparing, layout.marks);
-          if (placed > mostPlaced || bestMarks.empty()) {
+              countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+          if (placed > mostPlaced || !anyCounted) {
+            anyCounted = true;
             mostPlaced = placed;
-            bestMarks.swap(layout.marks);
             bestPie = placement.pie;
-            bestAlongArrows = alongArrows;
-            bestRowsFirst = rowsFirst;
+            best = way;
           }
         }
       }
     }
     placement.pie = bestPie;
     placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
-    placement.leadersAlongArrows = bestAlongArrows;
-    placement.rowsNearTwelveAndSix = bestRowsFirst;
+    best.apply(placement);
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -33,7 +33,10 @@ struct MarkPlacement {
   QRectF box;          // narrower than the mark's text where its label is shortened
   QPointF arrowStart;  // on the slice, just outside its outline
   QPointF arrowEnd;
-  QPointF leaderEnd;  // where the line from the arrow's end meets the box
+  // Where the leader from the arrow's end turns towards the box, having carried the arrow
+  // on; the arrow's end where it runs straight to the box.
+  QPointF leaderBend;
+  QPointF leaderEnd;  // where the leader meets the box
 };
 
 // What the painter draws of the top face and the side: a slice with its outline, or a run

@@ -83,6 +83,7 @@ void paintLines(QPainter& painter, const ChartLayout& layout, const QColor& back
     arrows.lineTo(mark.arrowEnd);
     if (mark.arrowEnd == mark.leaderEnd) continue;
     leaders.moveTo(mark.arrowEnd);
+    if (mark.leaderBend != mark.arrowEnd) leaders.lineTo(mark.leaderBend);
     leaders.lineTo(mark.leaderEnd);
   }
   painter.setBrush(Qt::NoBrush);

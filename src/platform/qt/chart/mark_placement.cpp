@@ -2,6 +2,7 @@
 #include "platform/qt/chart/mark_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -27,6 +28,8 @@ constexpr double rowLeaderSlope = 2;
 constexpr double rowLeaderSideways = 8;
 // After a mark found no place, those of slices of its size this near it are not tried.
 constexpr double skippedDegrees = 0.3;
+// A leader that turns runs at least this far before and after its turn.
+constexpr double minimumBendRun = 2;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -71,7 +74,23 @@ struct Member {
   double wanted = 0;  // where along the region its leader would meet it
   QRectF box;
   Segment arrow;
-  Segment leader;
+  bool bent = false;
+  Segment carried;  // the arrow carried on to where the leader turns, if it does
+  Segment leader;   // to the box
+  QRectF extent;    // round the box and the lines, a pixel wider
+};
+
+// The lines of a mark, from its slice to its box.
+struct MemberLines {
+  std::array<Segment, 3> lines;
+  std::size_t count = 0;
+  explicit MemberLines(const Member& member) {
+    lines[count++] = member.arrow;
+    if (member.bent) lines[count++] = member.carried;
+    lines[count++] = member.leader;
+  }
+  auto begin() const { return lines.begin(); }
+  auto end() const { return lines.begin() + static_cast<std::ptrdiff_t>(count); }
 };
 
 // A column beside the pie or a row above or below it: its marks lie in one line, in the
@@ -129,7 +148,7 @@ class Placer {
     const double middle = in_.spans[slice].middle();
     const bool rowFirst = in_.rowsNearTwelveAndSix &&
                           std::abs(std::sin(radians(middle))) <= std::sin(radians(rowHalfAngle));
-    const int column = middle <= 180.0 ? rightColumn : leftColumn;
+    const int column = middle <= 180.0 || middle >= in_.rightColumnFrom ? rightColumn : leftColumn;
     const int otherColumn = column == rightColumn ? leftColumn : rightColumn;
     const bool upper = std::cos(radians(middle)) > 0;
     // The regions nearest the slice first; where they are full, any other that its leader
@@ -161,6 +180,7 @@ class Placer {
         MarkPlacement& mark = marks[member.slice];
         mark.shown = true;
         mark.box = member.box;
+        mark.leaderBend = member.leader.from;
         mark.leaderEnd = member.leader.to;
       }
   }
@@ -222,32 +242,83 @@ class Placer {
       wanted_.push_back(member.wanted);
       lengths_.push_back(member.length);
     }
-    const ColumnStack stack =
+    ColumnStack stack =
         stackInColumn(wanted_, lengths_, region.band.low, region.band.high, markGap);
     if (stack.spread) return false;
+    if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) return false;
 
     for (std::size_t j = 0; j < trial_.size(); ++j) {
       Member& member = trial_[j];
       const double along = std::round(stack.tops[j]);
-      const QPointF end = member.arrow.to;
       if (region.column) {
         const double boxWidth = j == addedAt ? width : member.box.width();
         const double left = region.towardsEnd ? region.fixedEdge : region.fixedEdge - boxWidth;
         member.box = QRectF(left, along, boxWidth, height_);
-        member.leader = {
-            end, QPointF(region.fixedEdge, std::clamp(member.wanted, member.box.top() + leaderInset,
-                                                      member.box.bottom() - leaderInset))};
+        leadTo(member, region,
+               QPointF(region.fixedEdge, std::clamp(member.wanted, member.box.top() + leaderInset,
+                                                    member.box.bottom() - leaderInset)));
       } else {
         member.box = QRectF(along, region.fixedEdge, member.length, height_);
-        member.leader = {end, QPointF(std::clamp(member.wanted, member.box.left() + leaderInset,
-                                                 member.box.right() - leaderInset),
-                                      region.above ? member.box.bottom() : member.box.top())};
+        leadTo(member, region,
+               QPointF(std::clamp(member.wanted, member.box.left() + leaderInset,
+                                  member.box.right() - leaderInset),
+                       region.above ? member.box.bottom() : member.box.top()));
       }
+      measureExtent(member);
     }
     if (!valid(index, addedAt)) return false;
     region.members = trial_;
     region.used = needed;
     return true;
+  }
+
+  // Where leaders turn, a mark whose arrow points up and away from its
+  // column goes above the arrow's end, pushing those above it up, so that its leader can
+  // turn towards it: a level leader would pass over the arrows of the slices beside it.
+  bool keepAboveArrows(const Region& region, std::vector<double>& tops) const {
+    for (std::size_t j = trial_.size(); j-- > 0;) {
+      double limit = j + 1 < trial_.size() ? tops[j + 1] - markGap - height_ : tops[j];
+      const Segment& arrow = trial_[j].arrow;
+      const QPointF direction = arrow.to - arrow.from;
+      const double towards = region.towardsEnd ? direction.x() : -direction.x();
+      if (direction.y() < 0 && towards <= 0)
+        limit = std::min(limit, std::floor(arrow.to.y() - minimumBendRun - height_ + leaderInset));
+      tops[j] = std::min(tops[j], limit);
+    }
+    return trial_.empty() || tops.front() >= region.band.low;
+  }
+
+  // The leader from the arrow's end to the point on the box. Where leaders turn and the
+  // arrow, carried on, comes level with that point before it reaches the
+  // region, the leader runs along it and turns there, straight across to the box: the
+  // arrows point away from the pie's centre, so the leaders of slices side by side, however
+  // thin, keep apart, each turning at the level of its own box.
+  void leadTo(Member& member, const Region& region, QPointF target) const {
+    const QPointF end = member.arrow.to;
+    member.bent = false;
+    member.leader = {end, target};
+    if (!in_.leadersTurn) return;
+    const QPointF direction = member.arrow.to - member.arrow.from;
+    const double along = region.column ? direction.y() : direction.x();
+    const double wanted = region.column ? target.y() - end.y() : target.x() - end.x();
+    if (std::abs(along) < 1e-9 || wanted / along < minimumBendRun) return;
+    const QPointF bend = end + wanted / along * direction;
+    // The turn must come before the region's edge, with room for the leader's last part.
+    const double before = region.column ? (target.x() - bend.x()) * (target.x() - end.x())
+                                        : (target.y() - bend.y()) * (target.y() - end.y());
+    const double across =
+        region.column ? std::abs(target.x() - bend.x()) : std::abs(target.y() - bend.y());
+    if (before <= 0 || across < minimumBendRun) return;
+    member.bent = true;
+    member.carried = {end, bend};
+    member.leader = {bend, target};
+  }
+
+  static void measureExtent(Member& member) {
+    QRectF extent = member.box;
+    for (const Segment& line : MemberLines(member))
+      extent |= QRectF(line.from, line.to).normalized();
+    member.extent = extent.adjusted(-1, -1, 1, 1);
   }
 
   // Where the arrow's end lies across the region or, where leaders carry their arrows on,
@@ -277,20 +348,30 @@ class Placer {
           box.intersects(obstacle.adjusted(-obstacleClearance, -obstacleClearance,
                                            obstacleClearance, obstacleClearance)))
         return false;
+    // How far the box is from its arrow, whichever way the leader goes.
+    const QPointF far = member.leader.to - member.arrow.to;
+    if (std::hypot(far.x(), far.y()) > in_.longestLeader) return false;
     const QPointF d = member.leader.to - member.leader.from;
-    if (std::hypot(d.x(), d.y()) > in_.longestLeader) return false;
     // A leader along a row would run just under its neighbours, where the eye loses it.
     if (row && std::abs(d.x()) > rowLeaderSlope * std::abs(d.y()) + rowLeaderSideways) return false;
+    if (member.bent && shrunkPie_.meets(member.carried)) return false;
     return !pie_.meets(box.adjusted(-1, -1, 1, 1)) && !shrunkPie_.meets(member.leader);
   }
 
   static bool apart(const Member& a, const Member& b) {
+    // Most marks are far from each other, their boxes and lines too.
+    if (!a.extent.intersects(b.extent)) return true;
     if (a.box.adjusted(-1, -1, 1, 1).intersects(b.box)) return false;
-    if (segmentMeetsRect(a.arrow, b.box) || segmentMeetsRect(a.leader, b.box) ||
-        segmentMeetsRect(b.arrow, a.box) || segmentMeetsRect(b.leader, a.box))
-      return false;
-    return !segmentsMeet(a.leader, b.leader) && !segmentsMeet(a.leader, b.arrow) &&
-           !segmentsMeet(a.arrow, b.leader) && !segmentsMeet(a.arrow, b.arrow);
+    const MemberLines aLines(a);
+    const MemberLines bLines(b);
+    for (const Segment& line : aLines)
+      if (segmentMeetsRect(line, b.box)) return false;
+    for (const Segment& line : bLines)
+      if (segmentMeetsRect(line, a.box)) return false;
+    for (const Segment& own : aLines)
+      for (const Segment& other : bLines)
+        if (segmentsMeet(own, other)) return false;
+    return true;
   }
 
   // The region's marks as tried, each by itself and against every other mark placed; a
@@ -340,11 +421,14 @@ void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& m
   mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
 }
 
-std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
-                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
+namespace {
+
+// Places the marks in order with the placer, which works on marks; returns how many found
+// a place.
+std::size_t placeInOrder(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                         std::size_t missesAllowed, std::vector<MarkPlacement>& marks,
+                         Placer& placer) {
   const PieGeometry& pie = input.pie;
-  marks.assign(input.spans.size(), MarkPlacement{});
-  Placer placer(input, marks);
   std::size_t placedCount = 0;
   std::size_t missesInARow = 0;
   // Once a mark finds no place, only slices as large as its own may still have one: a
@@ -370,8 +454,27 @@ std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::siz
       missedAngle = middle;
     }
   }
+  return placedCount;
+}
+
+}  // namespace
+
+std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                       std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
+  marks.assign(input.spans.size(), MarkPlacement{});
+  Placer placer(input, marks);
+  const std::size_t placedCount = placeInOrder(input, order, missesAllowed, marks, placer);
   placer.write(marks);
   return placedCount;
+}
+
+std::size_t countPlacedMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                             std::size_t missesAllowed, std::vector<MarkPlacement>& scratch) {
+  // The placer reads only the arrows it has just laid out, and nothing is written back: the
+  // scratch needs no clearing between counts.
+  if (scratch.size() != input.spans.size()) scratch.assign(input.spans.size(), MarkPlacement{});
+  Placer placer(input, scratch);
+  return placeInOrder(input, order, missesAllowed, scratch, placer);
 }
 
 }  // namespace tallyrix::platform

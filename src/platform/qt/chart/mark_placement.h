@@ -29,6 +29,13 @@ struct MarkPlacementInput {
   // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
   // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
   bool leadersAlongArrows = false;
+  // Each leader carries its arrow on until level with its box, then turns to it: where
+  // slices too thin to part their arrows crowd together.
+  bool leadersTurn = false;
+  // The marks of slices from this clock angle on to six o'clock go to the right of the pie
+  // first, the others to its left: where the slices at the back left are many, those next
+  // to twelve o'clock take the room on the right, their leaders passing over the pie.
+  double rightColumnFrom = 360;
   // Marks of slices near twelve and six o'clock go above and below the pie first; else
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.
@@ -47,5 +54,11 @@ void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& m
 // placed.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
                        std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
+
+// How many marks placeMarks would place, for comparing layouts: the marks are not kept, and
+// scratch, one mark per slice, is not cleared for each count, which with thousands of slices
+// would cost more than the count.
+std::size_t countPlacedMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
+                             std::size_t missesAllowed, std::vector<MarkPlacement>& scratch);
 
 }  // namespace tallyrix::platform

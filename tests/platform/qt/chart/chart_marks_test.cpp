@@ -10,12 +10,15 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineF>
 #include <QScreen>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -99,6 +102,20 @@ std::vector<Tally> libraryFolder() {
           {"1857", 1}, {"16", 1},  {"101", 1},  {"0d", 1},   {"00", 1},      {"0-0", 1}};
 }
 
+// The same kind of folder as a system's sorted listing meets its 51 extensions: the rare
+// ones spread round the pie, many of them at its back left.
+std::vector<Tally> libraryFolderAsListed() {
+  return {{"o", 8},       {"2", 83},   {"20220623", 64}, {"0", 365},  {"1", 170}, {"2301", 1},
+          {"29", 5},      {"a", 121},  {"so", 162},      {"3", 39},   {"4", 39},  {"8", 15},
+          {"10", 12},     {"13", 4},   {"5", 16},        {"2501", 1}, {"9", 9},   {"15", 2},
+          {"1debian", 1}, {"7", 13},   {"6", 59},        {"66", 2},   {"14", 4},  {"12", 8},
+          {"207", 1},     {"70", 1},   {"20", 2},        {"chk", 4},  {"18", 2},  {"11", 2},
+          {"32", 4},      {"33", 2},   {"27", 1},        {"30", 3},   {"51", 7},  {"72", 6},
+          {"23", 2},      {"62", 1},   {"25", 2},        {"36", 1},   {"16", 1},  {"prl", 20},
+          {"0d", 1},      {"21", 1},   {"239", 1},       {"199", 1},  {"la", 5},  {"37", 5},
+          {"35", 1},      {"1857", 1}, {"sh", 5}};
+}
+
 // The extensions of a stock system's /etc, counted as a copy of it made of empty files.
 std::vector<Tally> etcFolder() {
   return {{"lock", 1},   {"conf", 20},     {"", 37},
@@ -107,6 +124,20 @@ std::vector<Tally> etcFolder() {
           {"net", 1},    {"cache", 1},     {"alias", 1},
           {"gen", 1},    {"defs", 1},      {"mime", 1},
           {"config", 1}, {"types", 1},     {"edited", 1}};
+}
+
+// The tally of a generated folder of a million files: a few common extensions, a long tail
+// of rare ones.
+std::vector<Tally> millionFiles() {
+  std::vector<Tally> tallies;
+  std::ifstream file(TALLYRIX_CHART_TEST_DATA "/million_files_tally.tsv");
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t tab = line.find('\t');
+    if (line.starts_with('#') || tab == std::string::npos) continue;
+    tallies.push_back({line.substr(0, tab), std::stoi(line.substr(tab + 1))});
+  }
+  return tallies;
 }
 
 // The chart as the window has it: 592 x 341, the strip along its top, the button in its
@@ -143,7 +174,11 @@ struct WindowChart {
 QImage render(TChart& chart, double ratio) { return testing::renderChart(chart, ratio); }
 
 std::vector<Segment> linesOf(const MarkPlacement& mark) {
-  return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};
+  if (mark.leaderBend == mark.arrowEnd)
+    return {{mark.arrowStart, mark.arrowEnd}, {mark.arrowEnd, mark.leaderEnd}};
+  return {{mark.arrowStart, mark.arrowEnd},
+          {mark.arrowEnd, mark.leaderBend},
+          {mark.leaderBend, mark.leaderEnd}};
 }
 
 struct DataSet {
@@ -180,14 +215,17 @@ std::vector<DataSet> dataSets() {
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 21},
-          {"TwoThousandLikeALargeFolder", folderLike(2000), 34}};
+          {"LibraryFolder", libraryFolder(), 26},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 27},
+          {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
+          {"MillionFilesFolder", millionFiles(), 29}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
 
 TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   const auto& [data, ratio] = GetParam();
+  ASSERT_FALSE(data.tallies.empty());
   WindowChart window(data.tallies);
   TChart& chart = *window.chart;
   const QImage image = render(chart, ratio);
@@ -416,12 +454,17 @@ TEST(PieMarks, LeadersAndFramesShowOnADarkBackground) {
       EXPECT_GE(
           contrastRatio(colourAt(image, mark.box.topLeft() + QPointF(0.25, 0.25)), background),
           graphicsContrast);
-      const QPointF along = mark.leaderEnd - mark.arrowEnd;
-      if (std::hypot(along.x(), along.y()) < 6) continue;
+      // The leader's longest part, past its arrow.
+      const std::vector<Segment> lines = linesOf(mark);
+      const Segment longest =
+          *std::max_element(lines.begin() + 1, lines.end(), [](const Segment& a, const Segment& b) {
+            return QLineF(a.from, a.to).length() < QLineF(b.from, b.to).length();
+          });
+      if (QLineF(longest.from, longest.to).length() < 6) continue;
       ++leaders;
       // The line is smoothed over the pixels it crosses: the best of those next to its
       // middle.
-      const QPointF middle = (mark.arrowEnd + mark.leaderEnd) / 2;
+      const QPointF middle = (longest.from + longest.to) / 2;
       double best = 1;
       for (double dx : {-0.5, 0.0, 0.5})
         for (double dy : {-0.5, 0.0, 0.5})
