@@ -4,10 +4,6 @@
 // for a folder whose name leaves no room in the strip for the counts.
 #pragma once
 
-#include <QFontMetricsF>
-#include <QScreen>
-#include <QToolTip>
-
 #include "platform/qt/common/display_text.h"
 #include "stats/ports/text_display.h"
 #include "stats/summary_texts.h"
@@ -23,7 +19,6 @@ class LabelText final : public stats::TextDisplay {
     if (!folder) {
       const QString shown = platform::displayedName(text);
       label_.setTextShortening(shown, 0, shown.size());
-      setToolTip(shown);
       return;
     }
     const QString shown = platform::displayedTextWithName(text, folder->begin, folder->end);
@@ -35,20 +30,9 @@ class LabelText final : public stats::TextDisplay {
       label_.setTextShortening(shown, begin + 1, end);
     else
       label_.setTextShortening(shown, 0, 0);
-    setToolTip(shown);
   }
 
  private:
-  // The whole line, inside the screen's width: a folder too long for one line breaks
-  // where it must, the counts kept together.
-  void setToolTip(const QString& shown) {
-    const QScreen* screen = label_.screen();
-    const double width = (screen ? screen->availableGeometry().width() : 640) - 32;
-    const qsizetype counts = shown.lastIndexOf(QChar(0x2069));
-    label_.setToolTip(platform::toolTipInLines(shown, counts < 0 ? shown.size() : counts,
-                                               QFontMetricsF(QToolTip::font()), width));
-  }
-
   SummaryStrip& label_;
 };
 

@@ -2,9 +2,14 @@
 #include "ui/summary_strip.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
+#include <QToolTip>
 #include <algorithm>
+
+#include "platform/qt/common/display_text.h"
 
 namespace tallyrix::ui {
 
@@ -13,6 +18,23 @@ void SummaryStrip::setTextShortening(const QString& text, qsizetype begin, qsize
   shortenedEnd_ = std::clamp<qsizetype>(end, shortenedBegin_, text.size());
   setText(text);
   update();
+}
+
+QString SummaryStrip::toolTipText() const {
+  const QString whole = text();
+  const QScreen* shownOn = screen();
+  const double width = (shownOn ? shownOn->availableGeometry().width() : 640) - 32;
+  const qsizetype counts = whole.lastIndexOf(QChar(0x2069));
+  return platform::toolTipInLines(whole, counts < 0 ? whole.size() : counts,
+                                  QFontMetricsF(QToolTip::font()), width);
+}
+
+bool SummaryStrip::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QLabel::event(event);
+  if (!text().isEmpty()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), toolTipText(), this);
+  }
+  return true;
 }
 
 QString SummaryStrip::shownText() const {

@@ -19,8 +19,14 @@ class SummaryStrip final : public QLabel {
   // The line as drawn at the present width.
   QString shownText() const;
 
+  // The tooltip: the whole line inside the screen's width, a folder too long for one line
+  // broken where it must, the counts kept together. Made when it is shown, not with each
+  // refresh.
+  QString toolTipText() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   qsizetype shortenedBegin_ = 0;

@@ -146,7 +146,7 @@ TEST_F(Window, TheStripShowsItsCountsHoweverLongTheFolder) {
     const std::string whole = summaryOf(folder / start, 2, 2);
     EXPECT_EQ(text(strip->text()), whole);
     QTextDocument toolTip;
-    toolTip.setHtml(strip->toolTip());
+    toolTip.setHtml(strip->toolTipText());
     // Broken into lines inside the screen's width where it must be, at spaces if it can.
     const auto withoutSpaces = [](QString line) {
       return line.remove(u' ').remove(QChar(0x00A0)).remove(u'\n');
@@ -343,7 +343,7 @@ TEST_F(Window, NamesThatCouldReorderTheScreenAreDrawnAlikeWithTheirControlsShown
                               "; всего файлов: 15; различных расширений: 2"));
   // The whole line in the tooltip, as text, for a name too long for the strip.
   QTextDocument toolTip;
-  toolTip.setHtml(window->Labeldir->toolTip());
+  toolTip.setHtml(dynamic_cast<SummaryStrip&>(*window->Labeldir).toolTipText());
   EXPECT_EQ(text(toolTip.toPlainText()), text(strip.trimmed()));
 
   ASSERT_EQ(window->Series1->count(), 2u);

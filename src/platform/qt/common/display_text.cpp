@@ -158,8 +158,16 @@ QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
   auto fits = [&](const QString& candidate) {
     return metrics.horizontalAdvance(candidate) <= width;
   };
+  // Each string is made in one allocation, its room reserved first: a string that grows
+  // as it is appended to leaks inside Qt where one of its allocations fails.
+  const auto joinedWith = [](const QString& first, const QString& word) {
+    QString joined;
+    joined.reserve(first.size() + 1 + word.size());
+    joined.append(first).append(u' ').append(word);
+    return joined;
+  };
   for (const QString& word : kept.split(u' ')) {
-    const QString joined = line.isEmpty() ? word : line + u' ' + word;
+    const QString joined = line.isEmpty() ? word : joinedWith(line, word);
     if (fits(joined)) {
       line = joined;
       continue;
@@ -167,21 +175,32 @@ QString toolTipInLines(const QString& text, qsizetype keptTogetherFrom,
     if (!line.isEmpty()) lines.push_back(line);
     line.clear();
     // A word wider than the screen breaks between its characters, never inside one.
-    for (QChar c : word) {
-      if (!line.isEmpty() && !fits(line + c) && !c.isLowSurrogate()) {
-        lines.push_back(line);
-        line.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 1; i < word.size(); ++i) {
+      if (!word[i].isLowSurrogate() && !fits(word.sliced(start, i - start + 1))) {
+        lines.push_back(word.sliced(start, i - start));
+        start = i;
       }
-      line += c;
     }
+    line = word.sliced(start);
   }
   if (!line.isEmpty()) lines.push_back(line);
+  QStringList escaped;
+  escaped.reserve(lines.size());
+  for (const QString& part : lines) escaped.push_back(part.toHtmlEscaped());
+  const QString opening = QStringLiteral("<p style=\"white-space:pre\">");
+  const QString closing = QStringLiteral("</p>");
+  const QString lineBreak = QStringLiteral("<br>");
+  qsizetype size = opening.size() + closing.size();
+  for (const QString& part : escaped) size += part.size() + lineBreak.size();
   QString html;
-  for (const QString& part : lines) {
-    if (!html.isEmpty()) html += QStringLiteral("<br>");
-    html += part.toHtmlEscaped();
+  html.reserve(size);
+  html.append(opening);
+  for (qsizetype i = 0; i < escaped.size(); ++i) {
+    if (i > 0) html.append(lineBreak);
+    html.append(escaped[i]);
   }
-  return QStringLiteral("<p style=\"white-space:pre\">") + html + QStringLiteral("</p>");
+  return html.append(closing);
 }
 
 QString plainToolTip(const QString& text) {
