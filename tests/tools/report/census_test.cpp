@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -222,16 +223,20 @@ TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
   if (statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
     GTEST_SKIP() << "/dev/shm is not tmpfs, and no other file system here takes such files";
   }
+  if (sizeof(off_t) < sizeof(std::int64_t)) {
+    GTEST_SKIP() << "a 32-bit off_t holds no file of 2^63 - 1 bytes";
+  }
   TempFolder t("/dev/shm");
-  constexpr off_t largest = std::numeric_limits<off_t>::max();
-  const std::pair<const char*, off_t> files[] = {{"tree/a.img", largest},
-                                                 {"tree/b.img", largest},
-                                                 {"tree/sub/c.img", largest},
-                                                 {"tree/d.img", off_t{1} << 40},
-                                                 {"tree/e.txt", 2}};
+  constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  const std::pair<const char*, std::int64_t> files[] = {{"tree/a.img", largest},
+                                                        {"tree/b.img", largest},
+                                                        {"tree/sub/c.img", largest},
+                                                        {"tree/d.img", std::int64_t{1} << 40},
+                                                        {"tree/e.txt", 2}};
   for (const auto& [name, size] : files) {
     t.makeFile(name);
-    ASSERT_EQ(truncate((t / name).c_str(), size), 0) << name << ": " << std::strerror(errno);
+    ASSERT_EQ(truncate((t / name).c_str(), static_cast<off_t>(size)), 0)
+        << name << ": " << std::strerror(errno);
   }
   const Census census = censusOf(t / "tree", {.sizes = true});
   EXPECT_EQ(summaryOf(census.figures),
