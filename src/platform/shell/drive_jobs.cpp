@@ -16,11 +16,6 @@ void DriveJobs::post(const std::string& drive, Work work, std::function<bool()> 
   start(drive, std::move(work));
 }
 
-unsigned DriveJobs::running(const std::string& drive) const {
-  const auto found = drives_.find(drive);
-  return found == drives_.end() ? 0 : found->second.running;
-}
-
 void DriveJobs::start(const std::string& drive, Work work) {
   ++drives_[drive].running;
   try {

@@ -27,9 +27,6 @@ class DriveJobs {
   // no longer wanted is dropped then, and never runs. Throws where no worker can be had.
   void post(const std::string& drive, Work work, std::function<bool()> wanted = {});
 
-  // The drive's jobs that have started and not answered.
-  unsigned running(const std::string& drive) const;
-
  private:
   struct Waiting {
     Work work;
