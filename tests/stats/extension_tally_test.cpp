@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "stats/folder_statistics.h"
 #include "stats/summary_texts.h"
 #include "tests/support/allocation_failure.h"

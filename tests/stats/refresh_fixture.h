@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "stats/folder_statistics.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/temp_folder.h"

@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/collation.h"
-#include "platform/current_directory.h"
-#include "platform/directory_search.h"
-#include "platform/long_path.h"
-#include "platform/prepared_folder.h"
+#include "platform/filelist/prepared_folder.h"
+#include "platform/files/current_directory.h"
+#include "platform/files/directory_search.h"
+#include "platform/files/long_path.h"
 #include "platform/shell/shell_node.h"
+#include "platform/text/collation.h"
 #include "stats/folder_statistics.h"
 #include "stats/share_text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "stats/extension_tally.h"
 #include "stats/ports/folder_path_source.h"
 #include "stats/ports/pie_series_operations.h"

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <chrono>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/folder_statistics.h"
 #include "tests/support/recording_ports.h"
