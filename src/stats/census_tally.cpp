@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "stats/census_tally.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include "stats/ports/lower_case.h"
 #include "stats/summary_texts.h"
@@ -33,35 +35,52 @@ std::string lowerCased(std::string_view text) {
   return key;
 }
 
+// Keeps the least of the keys met so far.
+void keepLeast(std::string& least, bool& met, const std::string& key) {
+  if (!met || key < least) least = key;
+  met = true;
+}
+
 }  // namespace
 
-void CensusTally::countName(std::string_view name) {
+void CensusTally::count(std::string_view name) {
   ++spellingOf(extensionOf(name)).count;
   ++entryCount_;
 }
 
-void CensusTally::countName(std::string_view name, const FileSizes& sizes) {
-  Spelling& spelling = spellingOf(extensionOf(name));
-  ++spelling.count;
-  spelling.sizes += sizes;
-  ++entryCount_;
-}
-
-void CensusTally::countLinkedName(std::string_view name, const FileSizes& sizes,
-                                  FileIdentity file) {
+void CensusTally::count(std::string_view name, const EntryStatus& status) {
   const std::string_view extension = extensionOf(name);
-  ++spellingOf(extension).count;
+  Spelling& spelling = spellingOf(extension);
+  ++spelling.count;
   ++entryCount_;
-  noteLinkedFile(file, lowerCased(extension), sizes);
+  const FileSizes sizes{status.apparentBytes, status.allocatedBytes};
+  // A file with one name, met by it: the only way to it the census knows of.
+  if (status.links < 2 && !status.throughLink) {
+    spelling.sizes += sizes;
+    return;
+  }
+  Shared met;
+  met.severalNames = status.links >= 2;
+  met.sizes = sizes;
+  if (status.throughLink) {
+    met.linkKey = lowerCased(extension);
+    met.linkMet = true;
+    met.homeFolder = status.homeFolder;
+  } else {
+    met.ownKey = lowerCased(extension);
+    met.ownNameMet = true;
+  }
+  note(status.file, met);
 }
 
-void CensusTally::noteLinkedFile(FileIdentity file, std::string key, const FileSizes& sizes) {
-  const auto known = linkedFiles_.find(file);
-  if (known == linkedFiles_.end()) {
-    linkedFiles_.emplace(file, LinkedFile{std::move(key), sizes});
-  } else if (key < known->second.key) {
-    known->second.key = std::move(key);
-  }
+void CensusTally::note(const FileIdentity& file, const Shared& met) {
+  const auto [at, added] = shared_.try_emplace(file, met);
+  if (added) return;
+  Shared& known = at->second;
+  if (met.ownNameMet) keepLeast(known.ownKey, known.ownNameMet, met.ownKey);
+  if (met.linkMet) keepLeast(known.linkKey, known.linkMet, met.linkKey);
+  known.severalNames |= met.severalNames;
+  if (!known.homeFolder) known.homeFolder = met.homeFolder;
 }
 
 void CensusTally::mergeFrom(const CensusTally& other) {
@@ -70,10 +89,19 @@ void CensusTally::mergeFrom(const CensusTally& other) {
     ours.count += theirs.count;
     ours.sizes += theirs.sizes;
   }
-  for (const auto& [file, linked] : other.linkedFiles_) {
-    noteLinkedFile(file, linked.key, linked.sizes);
-  }
+  for (const auto& [file, met] : other.shared_) note(file, met);
   entryCount_ += other.entryCount_;
+}
+
+void CensusTally::settleLinkTargets(const FolderRead& folderRead) {
+  std::erase_if(shared_, [&](const auto& entry) {
+    const Shared& shared = entry.second;
+    return !shared.severalNames && shared.homeFolder && folderRead(*shared.homeFolder);
+  });
+}
+
+const std::string* CensusTally::keyOf(const Shared& shared) const {
+  return shared.ownNameMet ? &shared.ownKey : &shared.linkKey;
 }
 
 std::vector<CensusTally::KeyFigures> CensusTally::figuresByKey() const {
@@ -89,43 +117,38 @@ std::vector<CensusTally::KeyFigures> CensusTally::figuresByKey() const {
     row.count += spelling.count;
     row.sizes += spelling.sizes;
   }
-  for (const auto& [file, linked] : linkedFiles_) rowFor(linked.key).sizes += linked.sizes;
+  for (const auto& [file, shared] : shared_) rowFor(*keyOf(shared)).sizes += shared.sizes;
   return figures;
 }
 
-CensusTally::Spelling& CensusTally::spellingOf(std::string_view extension) {
-  if ((spellings_.size() + 1) * 2 > slots_.size()) growSlots();
-  const std::uint64_t hash = hashOf(extension);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = slots_[slot];
-    if (entry == 0) return insert(extension, hash, slot);
-    Spelling& spelling = spellings_[entry - 1];
-    if (spelling.hash == hash && textOf(spelling) == extension) return spelling;
+std::vector<CensusTally::SizedOnce> CensusTally::filesWithSeveralNames() const {
+  std::vector<SizedOnce> files;
+  for (const auto& [file, shared] : shared_) {
+    if (shared.severalNames) files.push_back({file, *keyOf(shared), shared.sizes});
   }
+  std::sort(files.begin(), files.end(), [](const SizedOnce& a, const SizedOnce& b) {
+    return std::tie(a.file.device, a.file.inode) < std::tie(b.file.device, b.file.inode);
+  });
+  return files;
 }
 
-CensusTally::Spelling& CensusTally::insert(std::string_view extension, std::uint64_t hash,
-                                           std::size_t slot) {
+CensusTally::Spelling& CensusTally::spellingOf(std::string_view extension) {
+  index_.makeRoomFor(spellings_.size() + 1,
+                     [this](std::size_t position) { return spellings_[position].hash; });
+  const std::uint64_t hash = hashOf(extension);
+  const SlotIndex::Probe probe = index_.find(hash, [&](std::size_t position) {
+    const Spelling& spelling = spellings_[position];
+    return spelling.hash == hash && textOf(spelling) == extension;
+  });
+  if (probe.found) return spellings_[probe.position];
   if (spellingBytes_.size() + extension.size() > UINT32_MAX) {
     throw std::length_error("too many distinct extensions to count");
   }
   const auto offset = static_cast<std::uint32_t>(spellingBytes_.size());
   spellingBytes_.append(extension);
   spellings_.push_back({offset, static_cast<std::uint32_t>(extension.size()), hash, 0, {}});
-  slots_[slot] = static_cast<std::uint32_t>(spellings_.size());
+  index_.place(probe, spellings_.size() - 1);
   return spellings_.back();
-}
-
-void CensusTally::growSlots() {
-  std::vector<std::uint32_t> grown(slots_.empty() ? 64 : slots_.size() * 2, 0);
-  const std::size_t mask = grown.size() - 1;
-  for (std::size_t i = 0; i < spellings_.size(); ++i) {
-    std::size_t slot = spellings_[i].hash & mask;
-    while (grown[slot] != 0) slot = (slot + 1) & mask;
-    grown[slot] = static_cast<std::uint32_t>(i + 1);
-  }
-  slots_.swap(grown);
 }
 
 }  // namespace tallyrix::stats

@@ -3,15 +3,26 @@
 // where asked, the bytes they take. Each thread of a walk fills one of its own; they are
 // merged when the walk is done. It grows with the number of distinct extensions (and of
 // files with several names), never with the number of files.
+//
+// The census's rule for a file met by more than one name: every name counts, under its
+// own key, but the file's bytes count once. A file with several names of its own (hard
+// links, st_nlink > 1) is sized under the least key (in bytes) of its own names met, so
+// that the figures do not depend on which name a walk met first; one reached only
+// through symbolic links, under the least key of those links. A file with one name that
+// a followed link leads to is sized by that name where the walk read the folder holding
+// it, and otherwise, once, under the least key of the links.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "stats/byte_total.h"
+#include "stats/ports/census_entries.h"
+#include "stats/slot_index.h"
 
 namespace tallyrix::stats {
 
@@ -28,28 +39,22 @@ struct FileSizes {
   bool operator==(const FileSizes&) const = default;
 };
 
-// A file as its file system names it, whatever name it is reached by.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-class CensusTally {
+class CensusTally final : public CensusEntries {
  public:
   // Counts one entry by its name (not a path).
-  void countName(std::string_view name);
+  void count(std::string_view name) override;
 
-  // Counts one entry with its sizes.
-  void countName(std::string_view name, const FileSizes& sizes);
-
-  // Counts one name of a file that has several (hard links). Each name counts; the sizes
-  // count once per file, under the least key (in bytes) of the names it was seen by, so
-  // that the figures do not depend on which name a walk happened to meet first.
-  void countLinkedName(std::string_view name, const FileSizes& sizes, FileIdentity file);
+  // Counts one entry and sizes it by the rule above.
+  void count(std::string_view name, const EntryStatus& status) override;
 
   // Adds everything `other` counted, as if this tally had counted it.
   void mergeFrom(const CensusTally& other);
+
+  // Once the walk is done: whether it read the folder with this identity, which tells
+  // whether a file with one name that a link leads to was met by that name too. Until
+  // this is called, no such file is taken to have been.
+  using FolderRead = std::function<bool(const FileIdentity& folder)>;
+  void settleLinkTargets(const FolderRead& folderRead);
 
   // Entries counted, every name once.
   std::int64_t entryCount() const { return entryCount_; }
@@ -63,6 +68,15 @@ class CensusTally {
   // In no particular order.
   std::vector<KeyFigures> figuresByKey() const;
 
+  // The files with several names of their own, each once, with the key its bytes are
+  // counted under; by device, then inode.
+  struct SizedOnce {
+    FileIdentity file;
+    std::string key;
+    FileSizes sizes;
+  };
+  std::vector<SizedOnce> filesWithSeveralNames() const;
+
  private:
   // Counted under the extension as the name spells it: names repeat a handful of
   // spellings, and each spelling is lower-cased once, when the figures are taken.
@@ -74,27 +88,27 @@ class CensusTally {
     FileSizes sizes;
   };
   Spelling& spellingOf(std::string_view extension);
-  Spelling& insert(std::string_view extension, std::uint64_t hash, std::size_t slot);
-  void growSlots();
   std::string_view textOf(const Spelling& spelling) const {
     return std::string_view(spellingBytes_).substr(spelling.offset, spelling.length);
   }
 
-  struct LinkedFile {
-    std::string key;  // lower-cased
+  // A file met by a name whose bytes count once for the file, not for the name.
+  struct Shared {
+    std::string ownKey;   // the least key of its own names met (lower-cased)
+    std::string linkKey;  // the least key of the links met that lead to it
+    bool ownNameMet = false;
+    bool linkMet = false;
+    bool severalNames = false;  // st_nlink > 1
+    std::optional<FileIdentity> homeFolder;
     FileSizes sizes;
   };
-  struct IdentityHash {
-    std::size_t operator()(const FileIdentity& file) const {
-      return std::hash<std::uint64_t>{}(file.inode * 0x9e3779b97f4a7c15ull ^ file.device);
-    }
-  };
-  void noteLinkedFile(FileIdentity file, std::string key, const FileSizes& sizes);
+  void note(const FileIdentity& file, const Shared& met);
+  const std::string* keyOf(const Shared& shared) const;
 
   std::vector<Spelling> spellings_;
   std::string spellingBytes_;
-  std::vector<std::uint32_t> slots_;  // index + 1 into spellings_, 0 where free
-  std::unordered_map<FileIdentity, LinkedFile, IdentityHash> linkedFiles_;
+  SlotIndex index_;  // positions in spellings_, by spelling
+  std::unordered_map<FileIdentity, Shared, FileIdentityHash> shared_;
   std::int64_t entryCount_ = 0;
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -41,7 +43,7 @@ TEST(CensusTally, KeysAreTheWindowsKeys) {
   for (const char* name :
        {"Report.TXT", "notes.txt", "a.b.Txt", "archive.tar.gz", ".profile", "memo.", "Makefile",
         "index.z", "ФОТО.ПНГ", "фото.пнг", "bad.\xff\xfeQ", "bad2.\xff\xfeq"}) {
-    tally.countName(name);
+    tally.count(name);
   }
   EXPECT_EQ(tally.entryCount(), 12);
   EXPECT_EQ(figuresOf(tally), (Figures{{"", 2, {}},
@@ -53,14 +55,89 @@ TEST(CensusTally, KeysAreTheWindowsKeys) {
                                        {"\xff\xfeq", 2, {}}}));
 }
 
+// An entry as a walk reports it, sized.
+struct Met {
+  const char* name;
+  std::uint64_t inode;  // on device 1
+  std::uint64_t bytes;
+  std::uint64_t links = 1;
+  bool throughLink = false;
+  std::optional<std::uint64_t> homeFolder = std::nullopt;  // the inode of the folder, device 1
+};
+
+void countMet(CensusTally& tally, const Met& met) {
+  EntryStatus status{met.bytes, met.bytes * 2, {1, met.inode}, met.links, met.throughLink};
+  if (met.homeFolder) status.homeFolder = FileIdentity{1, *met.homeFolder};
+  tally.count(met.name, status);
+}
+
+// The census's rule for files with several names, on each kind of meeting: every name
+// counts, each file's bytes once, under the key the rule gives; the same whether one
+// walker met every name or two met them in either order.
+TEST(CensusTally, SizesAFileMetByManyNamesOnce) {
+  constexpr std::uint64_t treeFolder = 100, readFolder = 101, unreadFolder = 200;
+  struct Case {
+    const char* what;
+    std::vector<Met> entries;
+    Figures expected;
+  };
+  const std::vector<Case> cases = {
+      {"a file, and a link to it not followed: the link is a file of its own",
+       {{"a.bin", 1, 5000}, {"l.bin", 2, 5}},
+       {{"bin", 2, {5005, 10010}}}},
+      {"a file, and a followed link to it from a folder read: sized by its own name",
+       {{"a.bin", 1, 5000}, {"l.bin", 1, 5000, 1, true, treeFolder}},
+       {{"bin", 2, {5000, 10000}}}},
+      {"a file whose name is in a folder read, met only through links: sized by that name",
+       {{"l.bin", 1, 5000, 1, true, readFolder}, {"m.txt", 1, 5000, 1, true, readFolder}},
+       {{"bin", 1, {}}, {"txt", 1, {}}}},
+      {"two followed links to a file outside the tree: once, under the least link's key",
+       {{"x.dat", 9, 3000, 1, true, unreadFolder}, {"y.cfg", 9, 3000, 1, true, unreadFolder}},
+       {{"cfg", 1, {3000, 6000}}, {"dat", 1, {}}}},
+      {"a followed link whose file's folder cannot be told: sized through the link",
+       {{"x.dat", 9, 3000, 1, true}},
+       {{"dat", 1, {3000, 6000}}}},
+      {"a file with exactly two names: once, under the lesser key",
+       {{"a.txt", 3, 1000, 2}, {"b.doc", 3, 1000, 2}},
+       {{"doc", 1, {1000, 2000}}, {"txt", 1, {}}}},
+      {"a file with two names and a link to it: under its own names' key, not the link's",
+       {{"a.txt", 4, 700, 2}, {"l.bin", 4, 700, 2, true, treeFolder}},
+       {{"bin", 1, {}}, {"txt", 1, {700, 1400}}}},
+      {"a file with two names, both outside, and two links to it: under the least link's",
+       {{"l.zip", 5, 70, 2, true, unreadFolder}, {"m.arc", 5, 70, 2, true, unreadFolder}},
+       {{"arc", 1, {70, 140}}, {"zip", 1, {}}}},
+  };
+  const CensusTally::FolderRead folderRead = [&](const FileIdentity& folder) {
+    return folder == FileIdentity{1, treeFolder} || folder == FileIdentity{1, readFolder};
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      std::vector<Met> entries = c.entries;
+      if (reversed) std::reverse(entries.begin(), entries.end());
+      CensusTally one, first, second;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        countMet(one, entries[i]);
+        countMet(i % 2 == 0 ? first : second, entries[i]);
+      }
+      first.mergeFrom(second);
+      for (CensusTally* tally : {&one, &first}) {
+        tally->settleLinkTargets(folderRead);
+        EXPECT_EQ(tally->entryCount(), static_cast<std::int64_t>(entries.size())) << c.what;
+        EXPECT_EQ(figuresOf(*tally), c.expected)
+            << c.what << (reversed ? ", reversed" : "") << (tally == &one ? "" : ", merged");
+      }
+    }
+  }
+}
+
 TEST(CensusTally, MergedTalliesAddUpAsOne) {
   CensusTally one, first, second;
-  const std::vector<std::pair<const char*, FileSizes>> entries = {
-      {"a.jpg", {10, 4096}}, {"b.JPG", {20, 4096}}, {"c.png", {1, 512}},
-      {"d", {0, 0}},         {"e.Jpg", {5, 0}},     {"f.pdf", {7, 8192}}};
+  const std::vector<std::pair<const char*, std::uint64_t>> entries = {
+      {"a.jpg", 10}, {"b.JPG", 20}, {"c.png", 1}, {"d", 0}, {"e.Jpg", 5}, {"f.pdf", 7}};
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    one.countName(entries[i].first, entries[i].second);
-    (i % 2 == 0 ? first : second).countName(entries[i].first, entries[i].second);
+    const EntryStatus status{entries[i].second, 512, {1, i + 1}};
+    one.count(entries[i].first, status);
+    (i % 2 == 0 ? first : second).count(entries[i].first, status);
   }
   CensusTally empty;
   first.mergeFrom(second);
@@ -70,31 +147,38 @@ TEST(CensusTally, MergedTalliesAddUpAsOne) {
   EXPECT_EQ(
       figuresOf(first),
       (Figures{
-          {"", 1, {0, 0}}, {"jpg", 3, {35, 8192}}, {"pdf", 1, {7, 8192}}, {"png", 1, {1, 512}}}));
+          {"", 1, {0, 512}}, {"jpg", 3, {35, 1536}}, {"pdf", 1, {7, 512}}, {"png", 1, {1, 512}}}));
 }
 
 // Names of one file met by two walkers, in either order: every name counts, the bytes
-// once, under the least of the keys.
+// once, under the least of the keys; and the file is listed once, with that key.
 TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
-  const FileIdentity file{7, 42};
-  const FileSizes sizes{1000, 4096};
+  const EntryStatus status{1000, 4096, {7, 42}, 3};
+  EntryStatus elsewhere = status;
+  elsewhere.file.device = 8;  // another device: another file
   for (const bool txtFirst : {true, false}) {
     CensusTally first, second;
-    first.countLinkedName(txtFirst ? "a.TXT" : "b.doc", sizes, file);
-    second.countLinkedName(txtFirst ? "b.doc" : "a.TXT", sizes, file);
-    second.countLinkedName("c.doc", sizes, file);
-    second.countLinkedName("other.doc", sizes, {8, 42});  // another device: another file
+    first.count(txtFirst ? "a.TXT" : "b.doc", status);
+    second.count(txtFirst ? "b.doc" : "a.TXT", status);
+    second.count("c.doc", status);
+    second.count("other.doc", elsewhere);
     first.mergeFrom(second);
     EXPECT_EQ(first.entryCount(), 4);
     EXPECT_EQ(figuresOf(first), (Figures{{"doc", 3, {2000, 8192}}, {"txt", 1, {}}}))
         << (txtFirst ? "txt first" : "doc first");
+    const auto files = first.filesWithSeveralNames();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].file, (FileIdentity{7, 42}));
+    EXPECT_EQ(files[0].key, "doc");
+    EXPECT_EQ(files[0].sizes, (FileSizes{1000, 4096}));
+    EXPECT_EQ(files[1].file, (FileIdentity{8, 42}));
   }
 }
 
 TEST(CensusOrder, ByCountThenCollationThenBytes) {
   CensusTally tally;
   for (const char* name : {"a.b", "b.a", "d.C", "e.c", "f.B", "g.x", "h.y", "i.Y"}) {
-    tally.countName(name);
+    tally.count(name);
   }
   // b, c and y come twice; a and x once. The collation here puts "y" before "b" and has
   // "c" equal to "b", which bytes then order.

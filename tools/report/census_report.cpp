@@ -16,23 +16,6 @@ namespace tallyrix::report {
 
 namespace {
 
-// One walker's entries into its own tally.
-class TallyCounter final : public platform::EntryCounter {
- public:
-  stats::CensusTally tally;
-
-  void count(std::string_view name) override { tally.countName(name); }
-
-  void count(std::string_view name, const platform::EntryStatus& status) override {
-    const stats::FileSizes sizes{status.apparentBytes, status.allocatedBytes};
-    if (status.links > 1) {
-      tally.countLinkedName(name, sizes, {status.device, status.inode});
-    } else {
-      tally.countName(name, sizes);
-    }
-  }
-};
-
 class RecordedSlices final : public stats::PieSeriesOperations {
  public:
   struct Slice {
@@ -59,9 +42,9 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
                          const platform::Collation& collation,
                          const platform::CensusProblem& problem,
                          platform::TreeCensusProgress* progress) {
-  std::vector<TallyCounter> counters(request.walkers == 0 ? 1 : request.walkers);
-  std::vector<platform::EntryCounter*> walkers;
-  for (TallyCounter& counter : counters) walkers.push_back(&counter);
+  std::vector<stats::CensusTally> tallies(request.walkers == 0 ? 1 : request.walkers);
+  std::vector<stats::CensusEntries*> walkers;
+  for (stats::CensusTally& tally : tallies) walkers.push_back(&tally);
   platform::TreeCensusOptions walk = request.walk;
   if (walk.oneFileSystem) {
     platform::MountTableFile mountTable;
@@ -70,8 +53,10 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   const platform::TreeCensusResult walked =
       platform::censusOfTree(path, walk, walkers, problem, progress);
 
-  stats::CensusTally& tally = counters.front().tally;
-  for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
+  stats::CensusTally& tally = tallies.front();
+  for (std::size_t i = 1; i < tallies.size(); ++i) tally.mergeFrom(tallies[i]);
+  tally.settleLinkTargets(
+      [&](const stats::FileIdentity& folder) { return walked.foldersEntered.contains(folder); });
   const std::vector<stats::CensusTally::KeyFigures> keys =
       stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
   RecordedSlices pie;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/census/link_home.h"
 #include "platform/census/repeated_names.h"
 #include "platform/files/long_path.h"
 #include "platform/sys/descriptor_budget.h"
@@ -98,24 +99,12 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-EntryStatus statusOf(const struct stat& status) {
+stats::EntryStatus statusOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_size),
           static_cast<std::uint64_t>(status.st_blocks) * 512,
-          static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
           static_cast<std::uint64_t>(status.st_nlink)};
 }
-
-struct Identity {
-  std::uint64_t device;
-  std::uint64_t inode;
-  bool operator==(const Identity&) const = default;
-};
-
-struct IdentityHash {
-  std::size_t operator()(const Identity& identity) const {
-    return std::hash<std::uint64_t>{}(identity.inode * 0x9e3779b97f4a7c15ull ^ identity.device);
-  }
-};
 
 // What one walker counted, apart from its counter, on a cache line of its own.
 struct alignas(64) WalkerFigures {
@@ -148,7 +137,7 @@ DescriptorPlan planDescriptors(std::size_t counters) {
 
 class TreeWalk {
  public:
-  TreeWalk(const TreeCensusOptions& options, const std::vector<EntryCounter*>& counters,
+  TreeWalk(const TreeCensusOptions& options, const std::vector<stats::CensusEntries*>& counters,
            const CensusProblem& problem, TreeCensusProgress* progress)
       : options_(options),
         counters_(counters),
@@ -183,6 +172,7 @@ class TreeWalk {
       result.foldersRead += figures.foldersRead;
       result.foldersNotRead += figures.foldersNotRead;
     }
+    result.foldersEntered = std::move(entered_);
     return result;
   }
 
@@ -399,7 +389,7 @@ class TreeWalk {
 
   void readEntries(unsigned walker, FolderNode* node, char* buffer, RepeatedNames& repeated,
                    WalkerFigures& figures) {
-    EntryCounter& counter = *counters_[walker];
+    stats::CensusEntries& counter = *counters_[walker];
     const int fd = node->fd;
     repeated.startFolder();
     for (;;) {
@@ -422,8 +412,8 @@ class TreeWalk {
     ++figures.foldersRead;
   }
 
-  void entryFound(unsigned walker, FolderNode* node, EntryCounter& counter, const char* name,
-                  unsigned char type, WalkerFigures& figures) {
+  void entryFound(unsigned walker, FolderNode* node, stats::CensusEntries& counter,
+                  const char* name, unsigned char type, WalkerFigures& figures) {
     const std::string_view nameView(name);
     if (!options_.notOpened.empty() && notToBeOpened(node, nameView)) return;
     const int fd = node->fd;
@@ -433,6 +423,7 @@ class TreeWalk {
     }
     struct stat status;
     bool haveStatus = false;
+    bool throughLink = false;
     if (type == DT_UNKNOWN) {
       if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
         statusMissing(node, counter, nameView, errno, figures);
@@ -452,11 +443,10 @@ class TreeWalk {
           addSubfolder(walker, node, nameView, true);
           return;
         }
-        // The file the link leads to, which a name of its own may count too: its sizes
-        // count once, as for any file with several names.
-        if (target.st_nlink < 2) target.st_nlink = 2;
+        // The file the link leads to, which a name of its own may count too.
         status = target;
         haveStatus = true;
+        throughLink = true;
       }
       // A dangling link, or a loop of links, counts as the link it is.
     }
@@ -467,7 +457,12 @@ class TreeWalk {
       }
     }
     if (options_.withStatus) {
-      counter.count(nameView, statusOf(status));
+      stats::EntryStatus reported = statusOf(status);
+      if (throughLink) {
+        reported.throughLink = true;
+        if (const auto home = linkHomeOf(fd, name, status)) reported.homeFolder = home->folder;
+      }
+      counter.count(nameView, reported);
     } else {
       counter.count(nameView);  // the entry's type is all the walk needs
     }
@@ -486,8 +481,8 @@ class TreeWalk {
 
   // An entry listed whose status could not be had: one removed since, which is left out,
   // or one the file system cannot tell about, which still counts, without sizes.
-  void statusMissing(FolderNode* node, EntryCounter& counter, std::string_view name, int error,
-                     WalkerFigures& figures) {
+  void statusMissing(FolderNode* node, stats::CensusEntries& counter, std::string_view name,
+                     int error, WalkerFigures& figures) {
     if (error == ENOENT) return;
     problem(pathOf(node, name), error);
     counter.count(name);
@@ -515,7 +510,7 @@ class TreeWalk {
   }
 
   const TreeCensusOptions& options_;
-  const std::vector<EntryCounter*>& counters_;
+  const std::vector<stats::CensusEntries*>& counters_;
   const CensusProblem& problem_;
   TreeCensusProgress* progress_;
   const DescriptorPlan plan_;
@@ -529,13 +524,13 @@ class TreeWalk {
   std::mutex problemMutex_;
   std::exception_ptr failure_;
   std::mutex enteredMutex_;
-  std::unordered_set<Identity, IdentityHash> entered_;
+  std::unordered_set<stats::FileIdentity, stats::FileIdentityHash> entered_;
 };
 
 }  // namespace
 
 TreeCensusResult censusOfTree(const std::string& root, const TreeCensusOptions& options,
-                              const std::vector<EntryCounter*>& counters,
+                              const std::vector<stats::CensusEntries*>& counters,
                               const CensusProblem& problem, TreeCensusProgress* progress) {
   if (counters.empty()) throw std::invalid_argument("a census needs at least one walker");
   TreeWalk walk(options, counters, problem, progress);

@@ -10,29 +10,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "stats/ports/census_entries.h"
+
 namespace tallyrix::platform {
-
-struct EntryStatus {
-  std::uint64_t apparentBytes;   // st_size
-  std::uint64_t allocatedBytes;  // st_blocks × 512
-  std::uint64_t device;
-  std::uint64_t inode;
-  std::uint64_t links;  // names the file has (st_nlink)
-};
-
-// Takes the entries one walker counts; only that walker calls it.
-class EntryCounter {
- public:
-  virtual ~EntryCounter() = default;
-
-  // An entry, where its status was not asked for.
-  virtual void count(std::string_view name) = 0;
-
-  // An entry with its status (of the file a link leads to, where links are followed).
-  virtual void count(std::string_view name, const EntryStatus& status) = 0;
-};
 
 // A folder by the folder that lists it and its name there.
 struct ListedFolder {
@@ -60,6 +43,9 @@ struct TreeCensusProgress {
 struct TreeCensusResult {
   std::int64_t foldersRead = 0;
   std::int64_t foldersNotRead = 0;  // could not be opened or read to the end
+  // Where links are followed: every folder entered, which the walk keeps anyway so as to
+  // enter each once.
+  std::unordered_set<stats::FileIdentity, stats::FileIdentityHash> foldersEntered;
 };
 
 // Told of each folder that could not be read, and of each entry whose status could not
@@ -68,10 +54,12 @@ struct TreeCensusResult {
 using CensusProblem = std::function<void(const std::string& path, int error)>;
 
 // Walks the tree at `root` (a path as the user gave it; a link to a folder is entered) on
-// one walker per counter, each counter taking what its walker reads. A root that cannot
-// be read is one folder not read.
+// one walker per counter, each counter taking what its walker reads. An entry's status is
+// that of what it names, but where a followed link leads to a file: then the file's, with
+// `throughLink` and the folder of the file's own name. A root that cannot be read is one
+// folder not read.
 TreeCensusResult censusOfTree(const std::string& root, const TreeCensusOptions& options,
-                              const std::vector<EntryCounter*>& counters,
+                              const std::vector<stats::CensusEntries*>& counters,
                               const CensusProblem& problem, TreeCensusProgress* progress = nullptr);
 
 }  // namespace tallyrix::platform

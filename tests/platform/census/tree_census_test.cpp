@@ -4,12 +4,16 @@
 #include "platform/census/tree_census.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,20 +27,21 @@ using testing::InjectedFaults;
 using testing::InjectedFaultsInUse;
 using testing::TempFolder;
 
-// Every name a walker was given, with whether its status came along.
-class RecordingCounter final : public EntryCounter {
+// Every name a walker was given, with the status that came along.
+class RecordingCounter final : public stats::CensusEntries {
  public:
   std::vector<std::string> names;
-  int withStatus = 0;
+  std::map<std::string, stats::EntryStatus> statuses;
   void count(std::string_view name) override { names.emplace_back(name); }
-  void count(std::string_view name, const EntryStatus&) override {
+  void count(std::string_view name, const stats::EntryStatus& status) override {
     names.emplace_back(name);
-    ++withStatus;
+    statuses.emplace(name, status);
   }
 };
 
 struct Walked {
-  std::vector<std::string> names;  // sorted
+  std::vector<std::string> names;                      // sorted
+  std::map<std::string, stats::EntryStatus> statuses;  // by name
   int withStatus = 0;
   TreeCensusResult result;
   std::vector<std::string> problems;
@@ -44,7 +49,7 @@ struct Walked {
 
 Walked walk(const std::string& root, TreeCensusOptions options = {}, unsigned walkers = 4) {
   std::vector<RecordingCounter> counters(walkers);
-  std::vector<EntryCounter*> pointers;
+  std::vector<stats::CensusEntries*> pointers;
   for (RecordingCounter& counter : counters) pointers.push_back(&counter);
   Walked walked;
   walked.result = censusOfTree(root, options, pointers, [&](const std::string& path, int error) {
@@ -52,7 +57,8 @@ Walked walk(const std::string& root, TreeCensusOptions options = {}, unsigned wa
   });
   for (const RecordingCounter& counter : counters) {
     walked.names.insert(walked.names.end(), counter.names.begin(), counter.names.end());
-    walked.withStatus += counter.withStatus;
+    walked.withStatus += static_cast<int>(counter.statuses.size());
+    walked.statuses.insert(counter.statuses.begin(), counter.statuses.end());
   }
   std::sort(walked.names.begin(), walked.names.end());
   return walked;
@@ -123,6 +129,57 @@ TEST(TreeCensus, NamesAPathBelowARootGivenWithASlashOrRelative) {
   testing::enterFolder(t.path());
   EXPECT_EQ(walk("tree").problems, std::vector<std::string>{"tree/closed: Permission denied"});
   EXPECT_EQ(walk(".").problems, std::vector<std::string>{"./tree/closed: Permission denied"});
+}
+
+stats::FileIdentity identityOf(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// What the census's rule for files with several names is decided on: each entry's
+// identity and link count, and for a followed link, that it was one and where the file's
+// own name is, through a chain of links, relative or absolute.
+TEST(TreeCensus, ReportsWhatTellsTheNamesOfOneFileApart) {
+  TempFolder t;
+  t.makeFile("tree/a.bin");
+  t.makeFile("tree/sub/two.dat");
+  ASSERT_EQ(link((t / "tree/sub/two.dat").c_str(), (t / "tree/sub/other.dat").c_str()), 0);
+  t.makeFile("outside/o.txt");
+  t.makeLink("tree/l.bin", "a.bin");
+  t.makeLink("tree/sub/chain.bin", "../l.bin");
+  t.makeLink("tree/far.txt", t / "outside/o.txt");
+  t.makeLink("tree/gone", "missing");
+  const stats::FileIdentity tree = identityOf(t / "tree");
+  const stats::FileIdentity a = identityOf(t / "tree/a.bin");
+  for (const bool follow : {false, true}) {
+    const Walked walked = walk(t / "tree", {.followLinks = follow, .withStatus = true});
+    ASSERT_EQ(walked.statuses.size(), 7u) << follow;
+    const stats::EntryStatus& own = walked.statuses.at("a.bin");
+    EXPECT_EQ(own.file, a);
+    EXPECT_EQ(own.links, 1u);
+    EXPECT_FALSE(own.throughLink);
+    EXPECT_EQ(walked.statuses.at("two.dat").links, 2u);
+    EXPECT_EQ(walked.statuses.at("two.dat").file, walked.statuses.at("other.dat").file);
+    EXPECT_FALSE(walked.statuses.at("gone").throughLink);  // a dangling link is itself
+    for (const char* link : {"l.bin", "chain.bin", "far.txt"}) {
+      const stats::EntryStatus& status = walked.statuses.at(link);
+      EXPECT_EQ(status.throughLink, follow) << link;
+      if (!follow) {
+        EXPECT_NE(status.file, a) << link;  // the link's own
+        EXPECT_NE(status.file, identityOf(t / "outside/o.txt")) << link;
+        EXPECT_EQ(status.homeFolder, std::nullopt) << link;
+      }
+    }
+    if (follow) {
+      EXPECT_EQ(walked.statuses.at("l.bin").file, a);
+      EXPECT_EQ(walked.statuses.at("chain.bin").file, a);
+      EXPECT_EQ(walked.statuses.at("far.txt").file, identityOf(t / "outside/o.txt"));
+      EXPECT_EQ(walked.statuses.at("l.bin").homeFolder, tree);
+      EXPECT_EQ(walked.statuses.at("chain.bin").homeFolder, tree);
+      EXPECT_EQ(walked.statuses.at("far.txt").homeFolder, identityOf(t / "outside"));
+    }
+  }
 }
 
 }  // namespace

@@ -216,6 +216,81 @@ TEST(Census, CountsEachNameOfAFileButItsBytesOnce) {
   }
 }
 
+// Each file's bytes once, whatever names and links lead to it, with and without
+// --follow; {NAME} stands for the allocated bytes of t/NAME.
+TEST(Census, SizesEachFileOnceWhateverNamesLeadToIt) {
+  const auto fileAndLink = [](const TempFolder& t) {
+    t.makeFolder("tree");
+    writeFile(t / "tree/a.bin", 5000);
+    t.makeLink("tree/l.bin", "a.bin");
+  };
+  const auto linksToOutside = [](const TempFolder& t) {
+    t.makeFolder("tree");
+    t.makeFolder("outside");
+    writeFile(t / "outside/o.dat", 3000);
+    t.makeLink("tree/x.dat", "../outside/o.dat");
+    t.makeLink("tree/y.cfg", t / "outside/o.dat");
+  };
+  const std::vector<TreeCase> cases = {
+      {"a file and a link to it: the link's own bytes",
+       fileAndLink,
+       {.sizes = true},
+       "[bin] 2 5005 {tree/a.bin}\nfiles 2, not read 0, bytes 5005 {tree/a.bin}"},
+      {"a file and a link to it, followed: the file once",
+       fileAndLink,
+       {.follow = true, .sizes = true},
+       "[bin] 2 5000 {tree/a.bin}\nfiles 2, not read 0, bytes 5000 {tree/a.bin}"},
+      {"a file, a chain of links and a link from below, followed",
+       [](const TempFolder& t) {
+         t.makeFolder("tree/sub");
+         writeFile(t / "tree/a.bin", 5000);
+         t.makeLink("tree/first.lnk", "second.lnk");
+         t.makeLink("tree/second.lnk", "a.bin");
+         t.makeLink("tree/sub/up.bin", "../first.lnk");
+       },
+       {.follow = true, .sizes = true},
+       "[bin] 2 5000 {tree/a.bin}\n[lnk] 2 0 0\nfiles 4, not read 0, bytes 5000 {tree/a.bin}"},
+      {"two links to a file outside the tree, followed: once, under the least key",
+       linksToOutside,
+       {.follow = true, .sizes = true},
+       "[cfg] 1 3000 {outside/o.dat}\n[dat] 1 0 0\n"
+       "files 2, not read 0, bytes 3000 {outside/o.dat}"},
+      {"a file with exactly two names: once, under the lesser key",
+       [](const TempFolder& t) {
+         t.makeFolder("tree/sub");
+         writeFile(t / "tree/sub/a.txt", 1000);
+         ASSERT_EQ(link((t / "tree/sub/a.txt").c_str(), (t / "tree/b.doc").c_str()), 0);
+       },
+       {.sizes = true},
+       "[doc] 1 1000 {tree/b.doc}\n[txt] 1 0 0\nfiles 2, not read 0, bytes 1000 {tree/b.doc}"},
+      {"a file with two names, one in the tree, and a link to it, followed",
+       [](const TempFolder& t) {
+         t.makeFolder("outside");
+         writeFile(t / "outside/a.txt", 1000);
+         t.makeFolder("tree");
+         ASSERT_EQ(link((t / "outside/a.txt").c_str(), (t / "tree/b.txt").c_str()), 0);
+         t.makeLink("tree/l.bin", "../outside/a.txt");
+       },
+       {.follow = true, .sizes = true},
+       "[bin] 1 0 0\n[txt] 1 1000 {tree/b.txt}\nfiles 2, not read 0, bytes 1000 {tree/b.txt}"},
+  };
+  for (const TreeCase& c : cases) {
+    TempFolder t;
+    c.make(t);
+    std::string expected = c.expected;
+    for (std::size_t at; (at = expected.find('{')) != std::string::npos;) {
+      const std::size_t end = expected.find('}', at);
+      expected.replace(at, end + 1 - at,
+                       std::to_string(allocatedBytes(t / expected.substr(at + 1, end - at - 1))));
+    }
+    for (const unsigned walkers : {1u, 8u}) {
+      const Census census = censusOf(t / "tree", c.options, walkers);
+      EXPECT_EQ(summaryOf(census.figures), expected) << c.name << ", " << walkers << " walkers";
+      EXPECT_EQ(census.problems, std::vector<std::string>{}) << c.name;
+    }
+  }
+}
+
 // Sparse files that claim far more than 2^64 bytes between them, on tmpfs, which takes a
 // file of 2^63 - 1 bytes: the sums are exact in every format.
 TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {

@@ -97,6 +97,37 @@ TEST(CensusTool, NamesEachFolderItCannotReadAndGoesOn) {
       << result.out;
 }
 
+// Each PATH is a census of its own tree: a file with a name in each of two PATHs is
+// sized in each record, and once in a record whose tree holds both names.
+TEST(CensusTool, SizesAFileWithNamesInTwoPathsInEachPathsRecord) {
+  testing::TempFolder t;
+  t.makeFolder("both/one");
+  t.makeFolder("both/two");
+  {
+    const int fd = open((t / "both/one/x.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string content(5000, 'x');
+    ASSERT_EQ(write(fd, content.data(), content.size()), 5000);
+    close(fd);
+  }
+  ASSERT_EQ(link((t / "both/one/x.bin").c_str(), (t / "both/two/y.bin").c_str()), 0);
+  const auto result =
+      report(t.path(), {"-r", "--sizes", "--format=tsv", "both/one", "both/two", "both"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> bytes;  // each record's total_bytes and its slice's count
+  std::istringstream rows(result.out);
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 15u) << row;
+    bytes.push_back(fields[1] + " " + fields[9] + " " + fields[6]);
+  }
+  EXPECT_EQ(bytes, (std::vector<std::string>{"both/one 1 5000", "both/two 1 5000", "both 2 5000"}));
+}
+
 TEST(CensusTool, RefusesTreeOptionsWithoutACensusAndUnknownLetters) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--sizes"}, {"--follow", "."}, {"-x"}, {"-rq"}}) {
