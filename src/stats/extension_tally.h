@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stats/slot_index.h"
+
 namespace tallyrix::stats {
 
 class ExtensionTally {
@@ -28,10 +30,8 @@ class ExtensionTally {
 
  private:
   void appendKey(std::string_view key);
-  void growIndex();
 
-  // Open addressing: each slot holds a key's index + 1, or 0 when free.
-  std::vector<std::uint32_t> slots_;
+  SlotIndex index_;  // positions in the two lists, by key
 };
 
 // The one tally of the program, from start-up to exit.
