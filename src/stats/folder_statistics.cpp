@@ -3,20 +3,20 @@
 
 #include <string>
 
-#include "stats/ports/lower_case.h"
 #include "stats/share_text.h"
 #include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
 
-void getfileext(stats::FileListOperations& list, ExtensionTally& tally) {
+void getfileext(stats::FileListOperations& list, ExtensionTally& tally,
+                const LowerCasing& lowerCasing) {
   tally.clear();
   const int count = list.itemCount();
   std::string key;
   for (int i = 0; i < count; ++i) {
     list.selectItem(i);
     key.clear();
-    appendLowerCase(extensionOf(list.selectedFullPath()), key);
+    lowerCasing.appendLowerCase(extensionOf(list.selectedFullPath()), key);
     tally.count(key);
   }
 }
@@ -51,7 +51,8 @@ class TargetSteps final : public RefreshSteps {
  public:
   explicit TargetSteps(const RefreshTargets& targets) : targets_(targets) {}
   void applyPath() override { targets_.list.applyPath(targets_.tree.selectedFolderPath()); }
-  void getfileext() override { stats::getfileext(targets_.list, targets_.tally); }
+  void getfileext() override { stats::getfileext(targets_.list, targets_.tally, targets_.lowerCasing);
+  }
   void drawgraph() override {
     stats::drawgraph(targets_.tally, targets_.list, targets_.summaryStrip, targets_.pie);
   }

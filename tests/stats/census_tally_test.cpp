@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
 
 namespace tallyrix::stats {
@@ -21,6 +22,8 @@ void PrintTo(const FileSizes& sizes, std::ostream* out) {
 }
 
 namespace {
+
+const LowerCasing& casing = platform::utf8LowerCasing();
 
 using Figures = std::vector<std::tuple<std::string, std::int64_t, FileSizes>>;
 
@@ -37,7 +40,7 @@ Figures figuresOf(const CensusTally& tally) {
 }
 
 TEST(CensusTally, KeysAreTheWindowsKeys) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name :
        {"Report.TXT", "notes.txt", "a.b.Txt", "archive.tar.gz", ".profile", "memo.", "Makefile",
         "index.z", "ФОТО.ПНГ", "фото.пнг", "bad.\xff\xfeQ", "bad2.\xff\xfeq"}) {
@@ -54,7 +57,7 @@ TEST(CensusTally, KeysAreTheWindowsKeys) {
 }
 
 TEST(CensusTally, MergedTalliesAddUpAsOne) {
-  CensusTally one, first, second;
+  CensusTally one(casing), first(casing), second(casing);
   const std::vector<std::pair<const char*, FileSizes>> entries = {
       {"a.jpg", {10, 4096}}, {"b.JPG", {20, 4096}}, {"c.png", {1, 512}},
       {"d", {0, 0}},         {"e.Jpg", {5, 0}},     {"f.pdf", {7, 8192}}};
@@ -62,7 +65,7 @@ TEST(CensusTally, MergedTalliesAddUpAsOne) {
     one.countName(entries[i].first, entries[i].second);
     (i % 2 == 0 ? first : second).countName(entries[i].first, entries[i].second);
   }
-  CensusTally empty;
+  CensusTally empty(casing);
   first.mergeFrom(second);
   first.mergeFrom(empty);
   EXPECT_EQ(first.entryCount(), 6);
@@ -79,7 +82,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
   const FileIdentity file{7, 42};
   const FileSizes sizes{1000, 4096};
   for (const bool txtFirst : {true, false}) {
-    CensusTally first, second;
+    CensusTally first(casing), second(casing);
     first.countLinkedName(txtFirst ? "a.TXT" : "b.doc", sizes, file);
     second.countLinkedName(txtFirst ? "b.doc" : "a.TXT", sizes, file);
     second.countLinkedName("c.doc", sizes, file);
@@ -92,7 +95,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
 }
 
 TEST(CensusOrder, ByCountThenCollationThenBytes) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name : {"a.b", "b.a", "d.C", "e.c", "f.B", "g.x", "h.y", "i.Y"}) {
     tally.countName(name);
   }

@@ -11,6 +11,7 @@
 #include "platform/files/long_path.h"
 #include "platform/shell/shell_node.h"
 #include "platform/text/collation.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
 #include "stats/share_text.h"
 
@@ -29,7 +30,7 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
   platform::PreparedFolder prepared = platform::prepareOnAWorker(list_.prepare(path));
   listingRefusal_ = prepared.listing ? prepared.listing->refusal : 0;
   list_.takePrepared(std::move(prepared));
-  stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
+  stats::refreshFolder({tree_, list_, strip_, pie_, tally_, platform::utf8LowerCasing()});
 
   FolderFigures figures{
       list_.currentFolder(), list_.itemCount(), static_cast<std::int64_t>(tally_.size()), {}};
