@@ -120,7 +120,7 @@ TEST(PieSlice, IsLabelledAndColouredAsTheFoldersPie) {
   EXPECT_EQ(slice("a", 1, 1), std::tuple("0.00", "a - 1 шт. - 0.00 %", 32818u));
   // The seventh slice's red overflows into green; the colours wrap as a 32-bit sum does.
   EXPECT_EQ(std::get<2>(slice("f", 1, 6)), 33068u);
-  EXPECT_EQ(sliceColour((std::size_t{1} << 32) + 1), 32818u);
+  EXPECT_EQ(sliceColour(85899346), 32772u);  // 50 × 85899346 = 2^32 + 4
   EXPECT_EQ(slice("big", std::int64_t{1} << 33, 7),
             std::tuple("100.00", "big - 8589934592 шт. - 100.00 %", 33118u));
 }
