@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "stats/ports/lower_case.h"
 #include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
@@ -29,12 +28,6 @@ std::uint64_t hashOf(std::string_view text) {
   return hash;
 }
 
-std::string lowerCased(std::string_view text) {
-  std::string key;
-  appendLowerCase(text, key);
-  return key;
-}
-
 // Keeps the least of the keys met so far.
 void keepLeast(std::string& least, bool& met, const std::string& key) {
   if (!met || key < least) least = key;
@@ -42,6 +35,12 @@ void keepLeast(std::string& least, bool& met, const std::string& key) {
 }
 
 }  // namespace
+
+std::string CensusTally::lowerCased(std::string_view text) const {
+  std::string key;
+  lowerCasing_->appendLowerCase(text, key);
+  return key;
+}
 
 void CensusTally::count(std::string_view name) {
   ++spellingOf(extensionOf(name)).count;

@@ -22,6 +22,7 @@
 
 #include "stats/byte_total.h"
 #include "stats/ports/census_entries.h"
+#include "stats/ports/lower_case.h"
 #include "stats/slot_index.h"
 
 namespace tallyrix::stats {
@@ -41,6 +42,8 @@ struct FileSizes {
 
 class CensusTally final : public CensusEntries {
  public:
+  explicit CensusTally(const LowerCasing& lowerCasing) : lowerCasing_(&lowerCasing) {}
+
   // Counts one entry by its name (not a path).
   void count(std::string_view name) override;
 
@@ -104,12 +107,14 @@ class CensusTally final : public CensusEntries {
   };
   void note(const FileIdentity& file, const Shared& met);
   const std::string* keyOf(const Shared& shared) const;
+  std::string lowerCased(std::string_view text) const;
 
   std::vector<Spelling> spellings_;
   std::string spellingBytes_;
   SlotIndex index_;  // positions in spellings_, by spelling
   std::unordered_map<FileIdentity, Shared, FileIdentityHash> shared_;
   std::int64_t entryCount_ = 0;
+  const LowerCasing* lowerCasing_;
 };
 
 }  // namespace tallyrix::stats

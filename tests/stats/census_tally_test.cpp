@@ -13,7 +13,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
+#include "stats/pie_slice.h"
 
 namespace tallyrix::stats {
 
@@ -23,6 +25,8 @@ void PrintTo(const FileSizes& sizes, std::ostream* out) {
 }
 
 namespace {
+
+const LowerCasing& casing = platform::utf8LowerCasing();
 
 using Figures = std::vector<std::tuple<std::string, std::int64_t, FileSizes>>;
 
@@ -39,7 +43,7 @@ Figures figuresOf(const CensusTally& tally) {
 }
 
 TEST(CensusTally, KeysAreTheWindowsKeys) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name :
        {"Report.TXT", "notes.txt", "a.b.Txt", "archive.tar.gz", ".profile", "memo.", "Makefile",
         "index.z", "ФОТО.ПНГ", "фото.пнг", "bad.\xff\xfeQ", "bad2.\xff\xfeq"}) {
@@ -114,7 +118,7 @@ TEST(CensusTally, SizesAFileMetByManyNamesOnce) {
     for (const bool reversed : {false, true}) {
       std::vector<Met> entries = c.entries;
       if (reversed) std::reverse(entries.begin(), entries.end());
-      CensusTally one, first, second;
+      CensusTally one(casing), first(casing), second(casing);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         countMet(one, entries[i]);
         countMet(i % 2 == 0 ? first : second, entries[i]);
@@ -131,7 +135,7 @@ TEST(CensusTally, SizesAFileMetByManyNamesOnce) {
 }
 
 TEST(CensusTally, MergedTalliesAddUpAsOne) {
-  CensusTally one, first, second;
+  CensusTally one(casing), first(casing), second(casing);
   const std::vector<std::pair<const char*, std::uint64_t>> entries = {
       {"a.jpg", 10}, {"b.JPG", 20}, {"c.png", 1}, {"d", 0}, {"e.Jpg", 5}, {"f.pdf", 7}};
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -139,7 +143,7 @@ TEST(CensusTally, MergedTalliesAddUpAsOne) {
     one.count(entries[i].first, status);
     (i % 2 == 0 ? first : second).count(entries[i].first, status);
   }
-  CensusTally empty;
+  CensusTally empty(casing);
   first.mergeFrom(second);
   first.mergeFrom(empty);
   EXPECT_EQ(first.entryCount(), 6);
@@ -157,7 +161,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
   EntryStatus elsewhere = status;
   elsewhere.file.device = 8;  // another device: another file
   for (const bool txtFirst : {true, false}) {
-    CensusTally first, second;
+    CensusTally first(casing), second(casing);
     first.count(txtFirst ? "a.TXT" : "b.doc", status);
     second.count(txtFirst ? "b.doc" : "a.TXT", status);
     second.count("c.doc", status);
@@ -176,7 +180,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
 }
 
 TEST(CensusOrder, ByCountThenCollationThenBytes) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name : {"a.b", "b.a", "d.C", "e.c", "f.B", "g.x", "h.y", "i.Y"}) {
     tally.count(name);
   }
@@ -190,29 +194,19 @@ TEST(CensusOrder, ByCountThenCollationThenBytes) {
   EXPECT_EQ(keys, (std::vector<std::string>{"y", "b", "c", "a", "x"}));
 }
 
-class RecordedPie final : public PieSeriesOperations {
- public:
-  std::vector<std::tuple<double, std::string, SliceColour>> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double value, std::string_view label, SliceColour colour) override {
-    slices.emplace_back(value, std::string(label), colour);
-  }
-};
-
-TEST(CensusOrder, SlicesAreLabelledAndColouredAsThePies) {
-  std::vector<CensusTally::KeyFigures> keys;
-  for (const char* key : {"a", "b", "c", "d", "e", "f"}) keys.push_back({key, 1, {}});
-  keys.insert(keys.begin(), {"", 2, {}});
-  keys.push_back({"big", std::int64_t{1} << 33, {}});  // a tree may count past 32 bits
-  RecordedPie pie;
-  addCensusSlices(keys, (std::int64_t{1} << 33) + 8, pie);
-  ASSERT_EQ(pie.slices.size(), 8u);
-  EXPECT_EQ(pie.slices[0], std::tuple(2.0, std::string(" - 2 шт. - 0.00 %"), 32768u));
-  EXPECT_EQ(pie.slices[1], std::tuple(1.0, std::string("a - 1 шт. - 0.00 %"), 32818u));
-  // The seventh slice's red overflows into green.
-  EXPECT_EQ(std::get<2>(pie.slices[6]), 33068u);
-  EXPECT_EQ(pie.slices[7],
-            std::tuple(8589934592.0, std::string("big - 8589934592 шт. - 100.00 %"), 33118u));
+TEST(PieSlice, IsLabelledAndColouredAsTheFoldersPie) {
+  const std::int64_t total = (std::int64_t{1} << 33) + 8;  // a tree may count past 32 bits
+  const auto slice = [&](std::string_view key, std::int64_t count, std::size_t index) {
+    const PieSlice made = pieSlice(key, count, total, index);
+    return std::tuple(made.share, made.label, made.colour);
+  };
+  EXPECT_EQ(slice("", 2, 0), std::tuple("0.00", " - 2 шт. - 0.00 %", 32768u));
+  EXPECT_EQ(slice("a", 1, 1), std::tuple("0.00", "a - 1 шт. - 0.00 %", 32818u));
+  // The seventh slice's red overflows into green; the colours wrap as a 32-bit sum does.
+  EXPECT_EQ(std::get<2>(slice("f", 1, 6)), 33068u);
+  EXPECT_EQ(sliceColour(85899346), 32772u);  // 50 × 85899346 = 2^32 + 4
+  EXPECT_EQ(slice("big", std::int64_t{1} << 33, 7),
+            std::tuple("100.00", "big - 8589934592 шт. - 100.00 %", 33118u));
 }
 
 }  // namespace

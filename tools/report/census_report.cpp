@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "platform/shell/mount_table_file.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
 #include "stats/census_tally.h"
-#include "stats/share_text.h"
 #include "tools/report/census_mounts.h"
 
 namespace tallyrix::report {
 
 namespace {
-
-class RecordedSlices final : public stats::PieSeriesOperations {
- public:
-  struct Slice {
-    std::string label;
-    stats::SliceColour colour;
-  };
-  std::vector<Slice> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
-    slices.push_back({std::string(label), colour});
-  }
-};
 
 // The folder as the window would name it once there: its physical path. Where that
 // cannot be had (a path too long, a folder not there), the path as given.
@@ -42,7 +29,8 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
                          const platform::Collation& collation,
                          const platform::CensusProblem& problem,
                          platform::TreeCensusProgress* progress) {
-  std::vector<stats::CensusTally> tallies(request.walkers == 0 ? 1 : request.walkers);
+  std::vector<stats::CensusTally> tallies(request.walkers == 0 ? 1 : request.walkers,
+                                          stats::CensusTally(platform::utf8LowerCasing()));
   std::vector<stats::CensusEntries*> walkers;
   for (stats::CensusTally& tally : tallies) walkers.push_back(&tally);
   platform::TreeCensusOptions walk = request.walk;
@@ -59,17 +47,12 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
       [&](const stats::FileIdentity& folder) { return walked.foldersEntered.contains(folder); });
   const std::vector<stats::CensusTally::KeyFigures> keys =
       stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  RecordedSlices pie;
-  stats::addCensusSlices(keys, tally.entryCount(), pie);
-
   FolderFigures figures{
       folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
   figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
   ByteFigures total;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    SliceFigures slice{keys[i].key, keys[i].count,
-                       stats::shareText(stats::sharePercent(keys[i].count, tally.entryCount())),
-                       std::move(pie.slices[i].label), pie.slices[i].colour};
+    SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
     if (request.walk.withStatus) {
       slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
       total.apparent += keys[i].sizes.apparentBytes;
