@@ -83,7 +83,7 @@ case $shell in
     for program in "${programs[@]}"; do
       # "--format=" is offered whole, so that the value follows without a space.
       expect "$program -" "$(complete_bash "$program" -)" \
-        "$(optionsOf "$(path_of "$program")" | sed 's/^--format$/--format=/')"
+        "$(optionsOf "$(path_of "$program")" | sed 's/^--\(format\|exclude\|shard\)$/&=/')"
       expect "$program s" "$(complete_bash "$program" s)" $'sub dir\nsecond' sfile
       expect "$program -- -" "$(complete_bash "$program" -- -)" "" "--help"
     done

@@ -21,9 +21,25 @@ _tallyrix_report() {
     COMPREPLY=($(compgen -W "$formats" -- "$cur"))
     return
   fi
+  # --shard=K/N, or env for a launcher's rank and size.
+  if [[ $cur == = && $prev == --shard ]]; then
+    COMPREPLY=(env)
+    return
+  fi
+  if [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --shard ]] || [[ $prev == --shard ]]; then
+    COMPREPLY=($(compgen -W env -- "$cur"))
+    return
+  fi
+  # A pattern for --exclude is the user's own.
+  if [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --exclude ]] || [[ $prev == --exclude ]] ||
+    [[ $cur == = && $prev == --exclude ]]; then
+    COMPREPLY=()
+    return
+  fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--format= --chain -r --recursive --sizes --follow -x
-      --one-file-system --progress --no-progress -h --help -V --version --' -- "$cur"))
+      --one-file-system --exclude= --shard= --progress --no-progress -h --help -V --version
+      --' -- "$cur"))
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi

@@ -8,6 +8,8 @@ complete -c tallyrix-report -s r -l recursive -d "A census of each PATH's whole 
 complete -c tallyrix-report -l sizes -d 'With -r: the bytes of each extension'
 complete -c tallyrix-report -l follow -d 'With -r: enter links to folders'
 complete -c tallyrix-report -s x -l one-file-system -d 'With -r: enter no other file system'
+complete -c tallyrix-report -l exclude -x -d 'With -r: leave out names matching GLOB'
+complete -c tallyrix-report -l shard -x -a env -d 'With -r: only part K of N (K/N or env)'
 complete -c tallyrix-report -l progress -d 'With -r: show the progress line'
 complete -c tallyrix-report -l no-progress -d 'With -r: never show the progress line'
 complete -c tallyrix-report -s h -l help -d 'Show the help and exit'

@@ -19,7 +19,8 @@ int runCensusCommand(const CensusCommand& command, CheckedOutput& out) {
   std::vector<std::string> paths = command.paths;
   if (currentDirectory) paths.emplace_back(".");
   bool anyProblem = false;
-  writeWhole(out, reportHeader(command.format));
+  writeWhole(out, reportHeader(command.format, RecordLayout::schema,
+                               command.request.walk.shard.has_value()));
   for (const std::string& path : paths) {
     try {
       FolderFigures figures;

@@ -50,6 +50,23 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   FolderFigures figures{
       folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
   figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
+  if (walk.shard) {
+    figures.tree->shard = ShardFigures{walk.shard->index, walk.shard->count, walked.splitDepth};
+  }
+  if (walk.shard || !walk.exclude.empty()) {
+    figures.tree->options =
+        CensusOptionsShown{walk.withStatus, walk.followLinks, walk.oneFileSystem, walk.exclude};
+  }
+  if (walk.shard && walk.withStatus) {
+    std::vector<LinkedFileFigures> linked;
+    for (const auto& file : tally.filesWithSeveralNames()) {
+      linked.push_back({file.file.device,
+                        file.file.inode,
+                        file.key,
+                        {file.sizes.apparentBytes, file.sizes.allocatedBytes}});
+    }
+    figures.tree->linkedFiles = std::move(linked);
+  }
   ByteFigures total;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);

@@ -32,10 +32,38 @@ struct SliceFigures {
 SliceFigures sliceFigures(std::string extension, std::int64_t count, std::int64_t total,
                           std::size_t index);
 
+// Which part of a census split over several processes a record is.
+struct ShardFigures {
+  unsigned index;  // K, from 0
+  unsigned count;  // N
+  unsigned depth;  // the split depth: the root's subfolders are at 1
+};
+
+// How a census walked, where its record says so (a shard's, or one that left names out).
+struct CensusOptionsShown {
+  bool sizes = false;
+  bool follow = false;
+  bool oneFileSystem = false;
+  std::vector<std::string> exclude;
+};
+
+// A file with several names that a shard met: its identity, so that shards can be
+// merged with each file sized once, and the key its bytes are counted under.
+struct LinkedFileFigures {
+  std::uint64_t device;
+  std::uint64_t inode;
+  std::string extension;
+  ByteFigures bytes;
+};
+
 // What only the census of a tree has.
 struct TreeFigures {
   std::int64_t foldersNotRead = 0;
   std::optional<ByteFigures> bytes;  // with sizes: every file's, each file once
+  std::optional<ShardFigures> shard = std::nullopt;
+  std::optional<CensusOptionsShown> options = std::nullopt;
+  // A shard's with sizes: its files with several names, by device and inode.
+  std::optional<std::vector<LinkedFileFigures>> linkedFiles = std::nullopt;
 };
 
 struct FolderFigures {

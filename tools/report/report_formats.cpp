@@ -23,6 +23,9 @@ constexpr std::array<std::string_view, 15> schemaColumns = {
     "share",          "label",
     "colour",         "bytes",
     "allocated_bytes"};
+// Added after the schema's columns in the records of a shard of a census.
+constexpr std::array<std::string_view, 3> shardColumns = {"shard_index", "shard_count",
+                                                          "shard_depth"};
 // The layout before the schema, kept for --chain.
 constexpr std::array<std::string_view, 8> chainColumns = {
     "folder", "files", "extensions", "extension", "count", "share", "label", "colour"};
@@ -62,6 +65,12 @@ Fields schemaFields(const FolderFigures& figures, const SliceFigures* slice) {
     if (slice->bytes) {
       fields[13] = figure(slice->bytes->apparent);
       fields[14] = figure(slice->bytes->allocated);
+    }
+  }
+  if (figures.tree && figures.tree->shard) {
+    const ShardFigures& shard = *figures.tree->shard;
+    for (const unsigned value : {shard.index, shard.count, shard.depth}) {
+      fields.push_back(figure(std::int64_t{value}));
     }
   }
   return fields;
@@ -166,6 +175,16 @@ std::string textRecord(const FolderFigures& figures) {
       out += "bytes: " + figures.tree->bytes->apparent.text() +
              "; allocated bytes: " + figures.tree->bytes->allocated.text() + "\n";
     }
+    if (figures.tree->shard) {
+      const ShardFigures& shard = *figures.tree->shard;
+      out += "shard: " + std::to_string(shard.index) + " of " + std::to_string(shard.count) +
+             ", split at depth " + std::to_string(shard.depth) + "\n";
+    }
+    if (figures.tree->options) {
+      for (const std::string& pattern : figures.tree->options->exclude) {
+        out += "excluded: " + stats::escaped(pattern) + "\n";
+      }
+    }
     out += "folders not read: " + std::to_string(figures.tree->foldersNotRead) + "\n";
   }
   out += '\n';
@@ -254,6 +273,43 @@ void appendJsonName(std::string_view key, std::string_view name, std::string& ou
   }
 }
 
+// What a shard's record, or one of a census that left names out, adds after its slices:
+// ,"shard":{…} and ,"options":{…} where they apply, and ,"linked_files":[…] for a shard
+// with sizes.
+void appendCensusFields(const TreeFigures& tree, std::string& out) {
+  if (tree.shard) {
+    out += ",\"shard\":{\"index\":" + std::to_string(tree.shard->index) +
+           ",\"count\":" + std::to_string(tree.shard->count) +
+           ",\"depth\":" + std::to_string(tree.shard->depth) + "}";
+  }
+  if (tree.options) {
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    out += std::string(",\"options\":{\"sizes\":") + flag(tree.options->sizes) +
+           ",\"follow\":" + flag(tree.options->follow) +
+           ",\"one_file_system\":" + flag(tree.options->oneFileSystem) + ",\"exclude\":[";
+    for (std::size_t i = 0; i < tree.options->exclude.size(); ++i) {
+      if (i != 0) out += ',';
+      out += '"';
+      appendJsonString(tree.options->exclude[i], out);
+      out += '"';
+    }
+    out += "]}";
+  }
+  if (tree.linkedFiles) {
+    out += ",\"linked_files\":[";
+    for (std::size_t i = 0; i < tree.linkedFiles->size(); ++i) {
+      const LinkedFileFigures& file = (*tree.linkedFiles)[i];
+      out += i == 0 ? "{" : ",{";
+      out += "\"device\":" + std::to_string(file.device) +
+             ",\"inode\":" + std::to_string(file.inode) + ",";
+      appendJsonName("extension", file.extension, out);
+      out += ",\"bytes\":" + file.bytes.apparent.text() +
+             ",\"allocated_bytes\":" + file.bytes.allocated.text() + "}";
+    }
+    out += "]";
+  }
+}
+
 }  // namespace
 
 std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
@@ -264,7 +320,7 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string reportHeader(ReportFormat format, RecordLayout layout) {
+std::string reportHeader(ReportFormat format, RecordLayout layout, bool shard) {
   if (format != ReportFormat::tsv && format != ReportFormat::csv) return {};
   const char separator = format == ReportFormat::tsv ? '\t' : ',';
   std::string header;
@@ -274,6 +330,9 @@ std::string reportHeader(ReportFormat format, RecordLayout layout) {
   };
   if (layout == RecordLayout::schema) {
     for (const std::string_view column : schemaColumns) add(column);
+    if (shard) {
+      for (const std::string_view column : shardColumns) add(column);
+    }
   } else {
     for (const std::string_view column : chainColumns) add(column);
   }
@@ -323,7 +382,9 @@ std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
     add(out, "allocated_bytes", slice.bytes ? &slice.bytes->allocated : nullptr);
     out += '}';
   }
-  out += "]}\n";
+  out += ']';
+  if (tree != nullptr && schema) appendCensusFields(*tree, out);
+  out += "}\n";
   return out;
 }
 

@@ -33,7 +33,9 @@ inline constexpr int reportSchemaVersion = 1;
 // does not apply is empty in TSV and CSV and null in JSON, so every record has them all.
 
 // What comes once before the first folder: the column names of TSV and CSV, else nothing.
-std::string reportHeader(ReportFormat format, RecordLayout layout = RecordLayout::schema);
+// A census split into shards adds the columns shard_index, shard_count and shard_depth.
+std::string reportHeader(ReportFormat format, RecordLayout layout = RecordLayout::schema,
+                         bool shard = false);
 
 // One folder's record.
 //  text: the summary line, "label<TAB>count<TAB>colour" per slice, an empty line, each

@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,7 @@ namespace tallyrix::report {
 namespace {
 
 // Values that getopt_long returns for options without a short letter.
-enum LongOnly : int { sizes = 256, follow, chain, format, progress, noProgress };
+enum LongOnly : int { sizes = 256, follow, chain, format, progress, noProgress, shard, exclude };
 
 constexpr option longOptions[] = {
     {"format", required_argument, nullptr, LongOnly::format},
@@ -22,6 +23,8 @@ constexpr option longOptions[] = {
     {"sizes", no_argument, nullptr, LongOnly::sizes},
     {"follow", no_argument, nullptr, LongOnly::follow},
     {"one-file-system", no_argument, nullptr, 'x'},
+    {"exclude", required_argument, nullptr, LongOnly::exclude},
+    {"shard", required_argument, nullptr, LongOnly::shard},
     {"chain", no_argument, nullptr, LongOnly::chain},
     {"progress", no_argument, nullptr, LongOnly::progress},
     {"no-progress", no_argument, nullptr, LongOnly::noProgress},
@@ -65,6 +68,42 @@ std::string refusal(std::string_view argument, int shortOption, bool valueMissin
   return "unknown option " + shown + " (use -- before a path that begins with -)";
 }
 
+// "K/N" with 0 <= K < N, in decimal.
+std::optional<ReportOptions::Shard> shardNamed(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+    if (digits.empty() || digits.size() > 6) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+  };
+  const auto index = number(text.substr(0, slash));
+  const auto count = number(text.substr(slash + 1));
+  if (!index || !count || *count == 0 || *index >= *count) return std::nullopt;
+  return ReportOptions::Shard{*index, *count};
+}
+
+// --shard=env: the rank and size a launcher gives each process it starts, OpenMPI's,
+// SLURM's, or those of the PMI that MPICH and others use, in that order.
+std::optional<ReportOptions::Shard> shardFromEnvironment() {
+  constexpr std::pair<const char*, const char*> launchers[] = {
+      {"OMPI_COMM_WORLD_RANK", "OMPI_COMM_WORLD_SIZE"},
+      {"SLURM_PROCID", "SLURM_NTASKS"},
+      {"PMI_RANK", "PMI_SIZE"}};
+  for (const auto& [rank, size] : launchers) {
+    const char* index = std::getenv(rank);
+    const char* count = std::getenv(size);
+    if (index != nullptr && count != nullptr) {
+      return shardNamed(std::string(index) + "/" + std::string(count));
+    }
+  }
+  return std::nullopt;
+}
+
 ReportOptions usageError(ReportOptions options, std::string error) {
   options.action = ReportOptions::Action::usageError;
   options.error = std::move(error);
@@ -98,6 +137,23 @@ ReportOptions parseReportOptions(int argc, const char* const* argv) {
         break;
       case LongOnly::follow:
         options.follow = true;
+        break;
+      case LongOnly::exclude:
+        options.exclude.emplace_back(optarg);
+        break;
+      case LongOnly::shard:
+        if (std::string_view(optarg) == "env") {
+          options.shard = shardFromEnvironment();
+          if (!options.shard) {
+            return usageError(std::move(options),
+                              "--shard=env: no rank and size of OMPI_COMM_WORLD_RANK/_SIZE, "
+                              "SLURM_PROCID/SLURM_NTASKS or PMI_RANK/PMI_SIZE with 0 <= "
+                              "rank < size");
+          }
+        } else if (!(options.shard = shardNamed(optarg))) {
+          return usageError(std::move(options), "--shard takes K/N with 0 <= K < N, or env, not " +
+                                                    stats::escaped(optarg));
+        }
         break;
       case LongOnly::chain:
         options.chain = true;
@@ -138,6 +194,14 @@ ReportOptions parseReportOptions(int argc, const char* const* argv) {
     return usageError(std::move(options),
                       "--sizes, --follow and --one-file-system are for a census: add -r");
   }
+  if (!options.recursive && (options.shard || !options.exclude.empty())) {
+    return usageError(std::move(options), "--exclude and --shard are for a census: add -r");
+  }
+  if (options.shard && options.follow) {
+    return usageError(std::move(options),
+                      "--shard cannot take --follow: a shard cannot know which folders "
+                      "the others reach through links");
+  }
   if (options.recursive && options.chain) {
     return usageError(std::move(options),
                       "--chain is for folder refreshes: a census takes each PATH as given");
@@ -164,6 +228,10 @@ std::string reportUsage() {
          "      --sizes            with -r: the bytes of each extension, apparent and allocated\n"
          "      --follow           with -r: enter links to folders instead of counting them\n"
          "  -x, --one-file-system  with -r: enter no folder on another file system\n"
+         "      --exclude=GLOB     with -r: leave out each file or folder whose name matches\n"
+         "                         GLOB, with all below it (repeatable)\n"
+         "      --shard=K/N        with -r: only part K (0 to N-1) of N of each census, for\n"
+         "                         merging; --shard=env takes K and N from mpirun or srun\n"
          "      --progress         with -r: show the progress line on standard error\n"
          "      --no-progress      with -r: never show it (by default: on a terminal)\n"
          "  -h, --help             show this help and exit\n"

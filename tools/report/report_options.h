@@ -4,6 +4,7 @@
 // unambiguous abbreviation, short ones bundled, options and paths in any order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct ReportOptions {
   bool sizes = false;
   bool follow = false;
   bool oneFileSystem = false;
+  // --shard=K/N: only part K (from 0) of N of each census.
+  struct Shard {
+    unsigned index;
+    unsigned count;
+  };
+  std::optional<Shard> shard;
+  std::vector<std::string> exclude;  // --exclude=GLOB, in the order given
   Progress progress = Progress::automatic;
   std::vector<std::string> paths;
   std::string error;  // for a usage error: what was wrong, in one line

@@ -82,6 +82,10 @@ int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
   command.request.walk.followLinks = options.follow;
   command.request.walk.oneFileSystem = options.oneFileSystem;
   command.request.walk.withStatus = options.sizes;
+  command.request.walk.exclude = std::move(options.exclude);
+  if (options.shard) {
+    command.request.walk.shard = platform::CensusShard{options.shard->index, options.shard->count};
+  }
   command.request.walkers = platform::workers::cores();
   command.format = options.format;
   command.progress = options.progress;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,9 +53,13 @@ struct FolderNode {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t nameLength;
+  std::uint32_t depth;  // the root's 0
 
   FolderNode(FolderNode* parentNode, std::size_t length, bool link)
-      : parent(parentNode), throughLink(link), nameLength(static_cast<std::uint32_t>(length)) {}
+      : parent(parentNode),
+        throughLink(link),
+        nameLength(static_cast<std::uint32_t>(length)),
+        depth(parentNode != nullptr ? parentNode->depth + 1 : 0) {}
 
   char* name() { return reinterpret_cast<char*>(this + 1); }
   std::string_view nameView() const {
@@ -91,6 +96,18 @@ std::string pathOf(const FolderNode* node, std::string_view entry = {}) {
   if (!entry.empty()) {
     if (!path.empty() && path.back() != '/') path += '/';
     path.append(entry);
+  }
+  return path;
+}
+
+// The path below the root: the names of the folders from the root's child down.
+std::string relativePathOf(const FolderNode* node) {
+  std::vector<const FolderNode*> chain;
+  for (; node != nullptr && node->parent != nullptr; node = node->parent) chain.push_back(node);
+  std::string path;
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (!path.empty()) path += '/';
+    path.append((*at)->nameView());
   }
   return path;
 }
@@ -157,11 +174,11 @@ class TreeWalk {
     // Held to the end: a folder whose own folder has been closed is opened through it.
     rootNode->references.fetch_add(1, std::memory_order_relaxed);
     queues_.push(0, rootNode);
-    // A walker that starts late, or not at all, leaves the work to the others.
-    workers::parallelFor(queues_.threads(), queues_.threads(),
-                         [this](std::size_t walker) { walk(static_cast<unsigned>(walker)); });
+    if (options_.shard) walkTheTop(*options_.shard);
+    if (!failure_) walkAll();
     if (failure_) {
       drainAfterAbort();
+      for (FolderNode* node : takeHeld()) drop(node);
       closeRoot(rootNode);
       std::rethrow_exception(failure_);
     }
@@ -173,10 +190,58 @@ class TreeWalk {
       result.foldersNotRead += figures.foldersNotRead;
     }
     result.foldersEntered = std::move(entered_);
+    result.splitDepth = splitDepth_;
     return result;
   }
 
  private:
+  void walkAll() {
+    // A walker that starts late, or not at all, leaves the work to the others.
+    workers::parallelFor(queues_.threads(), queues_.threads(),
+                         [this](std::size_t walker) { walk(static_cast<unsigned>(walker)); });
+  }
+
+  // A shard's walk of the folders above its split depth, one depth at a time, each
+  // depth's folders held until the number of them says whether to split there; then
+  // the folders at the split depth that fall to this shard, queued for the rest of the
+  // walk. Only part 0 counts what the top holds, or says what it could not read.
+  void walkTheTop(const CensusShard& shard) {
+    countingFiles_ = shard.index == 0;
+    std::uint32_t depth = 1;
+    holdDepth_ = depth;
+    walkAll();
+    std::vector<FolderNode*> found;
+    while (!failure_) {
+      found = takeHeld();
+      if (found.empty() || found.size() >= foldersPerShard * shard.count) break;
+      holdDepth_ = ++depth;
+      for (FolderNode* node : found) queues_.push(0, node);
+      found.clear();
+      walkAll();
+    }
+    splitDepth_ = depth;
+    holdDepth_ = UINT32_MAX;
+    countingFiles_ = true;
+    for (FolderNode* node : found) {
+      if (!failure_ && shardOf(relativePathOf(node), shard.count) == shard.index) {
+        queues_.push(0, node);
+      } else {
+        drop(node);
+      }
+    }
+  }
+
+  std::vector<FolderNode*> takeHeld() {
+    const std::lock_guard lock(heldMutex_);
+    return std::exchange(held_, {});
+  }
+
+  // A folder found that the walk will not open.
+  void drop(FolderNode* node) {
+    dropOpenHold(node->parent);
+    release(node);
+  }
+
   void walk(unsigned walker) {
     try {
       const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
@@ -415,10 +480,15 @@ class TreeWalk {
   void entryFound(unsigned walker, FolderNode* node, stats::CensusEntries& counter,
                   const char* name, unsigned char type, WalkerFigures& figures) {
     const std::string_view nameView(name);
+    if (!options_.exclude.empty() && excluded(name)) return;
     if (!options_.notOpened.empty() && notToBeOpened(node, nameView)) return;
     const int fd = node->fd;
     if (type == DT_DIR) {
       addSubfolder(walker, node, nameView, false);
+      return;
+    }
+    // Above a shard's split depth, another part counts the files: only folders matter.
+    if (!countingFiles_ && type != DT_UNKNOWN && !(type == DT_LNK && options_.followLinks)) {
       return;
     }
     struct stat status;
@@ -450,6 +520,7 @@ class TreeWalk {
       }
       // A dangling link, or a loop of links, counts as the link it is.
     }
+    if (!countingFiles_) return;
     if (options_.withStatus && !haveStatus) {
       if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
         statusMissing(node, counter, nameView, errno, figures);
@@ -460,13 +531,22 @@ class TreeWalk {
       stats::EntryStatus reported = statusOf(status);
       if (throughLink) {
         reported.throughLink = true;
-        if (const auto home = linkHomeOf(fd, name, status)) reported.homeFolder = home->folder;
+        const auto home = linkHomeOf(fd, name, status);
+        // A name left out is not met by the walk: the file is then sized through the link.
+        if (home && !excluded(home->name.c_str())) reported.homeFolder = home->folder;
       }
       counter.count(nameView, reported);
     } else {
       counter.count(nameView);  // the entry's type is all the walk needs
     }
     ++figures.entriesNotReported;
+  }
+
+  bool excluded(const char* name) const {
+    for (const std::string& pattern : options_.exclude) {
+      if (fnmatch(pattern.c_str(), name, 0) == 0) return true;
+    }
+    return false;
   }
 
   bool notToBeOpened(const FolderNode* node, std::string_view name) const {
@@ -483,7 +563,7 @@ class TreeWalk {
   // or one the file system cannot tell about, which still counts, without sizes.
   void statusMissing(FolderNode* node, stats::CensusEntries& counter, std::string_view name,
                      int error, WalkerFigures& figures) {
-    if (error == ENOENT) return;
+    if (error == ENOENT || !countingFiles_) return;
     problem(pathOf(node, name), error);
     counter.count(name);
     ++figures.entriesNotReported;
@@ -496,10 +576,16 @@ class TreeWalk {
   void addSubfolder(unsigned walker, FolderNode* node, std::string_view name, bool throughLink) {
     FolderNode* child = FolderNode::make(node, name, throughLink);
     node->unopenedChildren.fetch_add(1, std::memory_order_relaxed);
+    if (child->depth == holdDepth_) {
+      const std::lock_guard lock(heldMutex_);
+      held_.push_back(child);
+      return;
+    }
     queues_.push(walker, child);
   }
 
   void notRead(const FolderNode* node, int error, WalkerFigures& figures) {
+    if (!countingFiles_) return;  // the top of a shard's tree is part 0's to report
     ++figures.foldersNotRead;
     problem(pathOf(node), error);
   }
@@ -525,9 +611,24 @@ class TreeWalk {
   std::exception_ptr failure_;
   std::mutex enteredMutex_;
   std::unordered_set<stats::FileIdentity, stats::FileIdentityHash> entered_;
+  // A shard's walk of the top of the tree: folders at holdDepth_ are held, not read, and
+  // the files above them counted only where countingFiles_. Set between the walks.
+  std::uint32_t holdDepth_ = UINT32_MAX;
+  bool countingFiles_ = true;
+  std::uint32_t splitDepth_ = 0;
+  std::mutex heldMutex_;
+  std::vector<FolderNode*> held_;
 };
 
 }  // namespace
+
+unsigned shardOf(std::string_view relativePath, unsigned count) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : relativePath) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  }
+  return static_cast<unsigned>(hash % (count == 0 ? 1 : count));
+}
 
 TreeCensusResult censusOfTree(const std::string& root, const TreeCensusOptions& options,
                               const std::vector<stats::CensusEntries*>& counters,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -24,6 +25,13 @@ struct ListedFolder {
   std::string name;
 };
 
+// One part of a census split over several processes: each walks the folders above the
+// split depth, and below it only the subtrees whose path falls to its part.
+struct CensusShard {
+  unsigned index = 0;  // K, from 0
+  unsigned count = 1;  // N
+};
+
 struct TreeCensusOptions {
   bool followLinks = false;    // enter links to folders (each folder once) rather than count them
   bool oneFileSystem = false;  // enter no folder on another file system than the root's
@@ -32,7 +40,23 @@ struct TreeCensusOptions {
   // mount points of other file systems below the root, as the mount table has them,
   // since even a look at a dead mount's root may wait for ever.
   std::vector<ListedFolder> notOpened = {};
+  // Names (fnmatch patterns) left out with everything below them: no entry, no folder.
+  std::vector<std::string> exclude = {};
+  // Where set, only this part of the census: the files of the folders above the split
+  // depth fall to part 0, and each folder at that depth, with all below it, to the part
+  // its path from the root hashes to (shardOf). The depth is the least at which the tree
+  // has at least foldersPerShard × N folders, or one below its deepest folder, so that
+  // every part, reading the same top of the tree, finds the same one.
+  std::optional<CensusShard> shard = std::nullopt;
 };
+
+// Folders at the split depth for each part, at the least: enough that the parts come out
+// of about one size however unlike the subtrees are.
+inline constexpr std::size_t foldersPerShard = 64;
+
+// The part of `count` that a folder at the split depth falls to, by its path from the
+// root (its names joined by "/"): FNV-1a of the path's bytes, modulo `count`.
+unsigned shardOf(std::string_view relativePath, unsigned count);
 
 // Figures a census keeps up to date while it runs, to be read from any thread.
 struct TreeCensusProgress {
@@ -46,6 +70,8 @@ struct TreeCensusResult {
   // Where links are followed: every folder entered, which the walk keeps anyway so as to
   // enter each once.
   std::unordered_set<stats::FileIdentity, stats::FileIdentityHash> foldersEntered;
+  // With a shard: the depth it split at (the root's subfolders are at depth 1).
+  unsigned splitDepth = 0;
 };
 
 // Told of each folder that could not be read, and of each entry whose status could not
