@@ -17,7 +17,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct Options {
   bool follow = false;
   bool oneFileSystem = false;
   bool sizes = false;
+  std::vector<std::string> exclude = {};
+  std::optional<platform::CensusShard> shard = std::nullopt;
 };
 
 struct Census {
@@ -50,6 +54,8 @@ Census censusOf(const std::string& path, Options options, unsigned walkers = 4) 
   request.walk.followLinks = options.follow;
   request.walk.oneFileSystem = options.oneFileSystem;
   request.walk.withStatus = options.sizes;
+  request.walk.exclude = options.exclude;
+  request.walk.shard = options.shard;
   request.walkers = walkers;
   Census census;
   census.figures =
@@ -291,6 +297,191 @@ TEST(Census, SizesEachFileOnceWhateverNamesLeadToIt) {
   }
 }
 
+// --exclude: a name that matches leaves out the entry, or the folder and all below it;
+// the root is never left out, and a file whose own name is left out is sized through a
+// followed link to it.
+TEST(Census, LeavesOutWhatAPatternNames) {
+  const auto makeTree = [](const TempFolder& t) {
+    for (const char* name : {"tree/a.c", "tree/a.o", "tree/sub/b.o", "tree/sub/b.c",
+                             "tree/node_modules/x/y.js", "tree/deep/node_modules/z.js",
+                             "tree/.git/HEAD", "tree/.hidden.c", "tree/node_modules.txt"}) {
+      t.makeFile(name);
+    }
+  };
+  const std::vector<TreeCase> cases = {
+      {"no pattern", makeTree, {}, "[c] 3\n[js] 2\n[o] 2\n[] 1\n[txt] 1\nfiles 9, not read 0"},
+      {"files by a glob",
+       makeTree,
+       {.exclude = {"*.o"}},
+       "[c] 3\n[js] 2\n[] 1\n[txt] 1\nfiles 7, not read 0"},
+      {"a folder at any depth, with all below it",
+       makeTree,
+       {.exclude = {"node_modules"}},
+       "[c] 3\n[o] 2\n[] 1\n[txt] 1\nfiles 7, not read 0"},
+      {"hidden names, and several patterns",
+       makeTree,
+       {.exclude = {".*", "*.o", "sub"}},
+       "[js] 2\n[c] 1\n[txt] 1\nfiles 4, not read 0"},
+      {"a pattern that names the root",
+       makeTree,
+       {.exclude = {"tree"}},
+       "[c] 3\n[js] 2\n[o] 2\n[] 1\n[txt] 1\nfiles 9, not read 0"},
+      {"a file left out, a followed link to it kept",
+       [](const TempFolder& t) {
+         t.makeFolder("tree");
+         writeFile(t / "tree/a.bin", 5000);
+         t.makeLink("tree/l.dat", "a.bin");
+       },
+       {.follow = true, .sizes = true, .exclude = {"*.bin"}},
+       "[dat] 1 5000 {tree/a.bin}\nfiles 1, not read 0, bytes 5000 {tree/a.bin}"},
+  };
+  for (const TreeCase& c : cases) {
+    TempFolder t;
+    c.make(t);
+    std::string expected = c.expected;
+    for (std::size_t at; (at = expected.find('{')) != std::string::npos;) {
+      const std::size_t end = expected.find('}', at);
+      expected.replace(at, end + 1 - at,
+                       std::to_string(allocatedBytes(t / expected.substr(at + 1, end - at - 1))));
+    }
+    EXPECT_EQ(summaryOf(censusOf(t / "tree", c.options).figures), expected) << c.name;
+  }
+}
+
+// What the parts of a census add up to: counts, the sum of each key's bytes with each
+// file that several parts list in linked_files sized once (under the least key they
+// give it), and the folders not read.
+struct Sums {
+  std::map<std::string, std::int64_t> counts;
+  std::map<std::string, std::uint64_t> bytes;
+  std::int64_t files = 0;
+  std::int64_t foldersNotRead = 0;
+  bool operator==(const Sums&) const = default;
+};
+
+Sums sumsOf(const std::vector<report::FolderFigures>& parts) {
+  Sums sums;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<report::LinkedFileFigures>> met;
+  for (const report::FolderFigures& part : parts) {
+    sums.files += part.files;
+    sums.foldersNotRead += part.tree->foldersNotRead;
+    for (const report::SliceFigures& slice : part.slices) {
+      sums.counts[slice.extension] += slice.count;
+      sums.bytes[slice.extension] += slice.bytes ? slice.bytes->apparent.low() : 0;
+    }
+    if (part.tree->linkedFiles) {
+      for (const report::LinkedFileFigures& file : *part.tree->linkedFiles) {
+        met[{file.device, file.inode}].push_back(file);
+      }
+    }
+  }
+  for (const auto& [identity, seen] : met) {
+    std::string least = seen.front().extension;
+    for (const auto& file : seen) {
+      sums.bytes[file.extension] -= file.bytes.apparent.low();
+      least = std::min(least, file.extension);
+    }
+    sums.bytes[least] += seen.front().bytes.apparent.low();
+  }
+  std::erase_if(sums.bytes, [&](const auto& row) { return !sums.counts.contains(row.first); });
+  return sums;
+}
+
+std::string shownSums(const Sums& sums) {
+  std::ostringstream out;
+  for (const auto& [key, count] : sums.counts)
+    out << "[" << key << "] " << count << " " << sums.bytes.at(key) << "\n";
+  out << "files " << sums.files << ", not read " << sums.foldersNotRead;
+  return out.str();
+}
+
+// For N from 1 to 16, the N parts of a census add up to the census of the whole tree,
+// all of them split at one depth: on a tree wide enough to split deep down (with files
+// at every depth, names of one file in many subtrees, a folder that cannot be read), and
+// on one too small to split anywhere, whose part 0 counts it all.
+TEST(Census, ShardsAddUpToTheWholeCensus) {
+  TempFolder t;
+  t.makeFile("wide/top.txt");
+  for (int a = 0; a < 3; ++a) {
+    const std::string first = "wide/a" + std::to_string(a);
+    t.makeFile(first + "/at-one.md");
+    for (int b = 0; b < 12; ++b) {
+      const std::string second = first + "/b" + std::to_string(b);
+      t.makeFile(second + "/at-two.MD");
+      for (int c = 0; c < 40; ++c) {
+        const std::string third = second + "/c" + std::to_string(c);
+        t.makeFolder(third);
+        writeFile(t / third + "/f.e" + std::to_string((a + b + c) % 7), 10 + c);
+        if (c % 9 == 0) t.makeFile(third + "/deeper/er/g.txt");
+      }
+    }
+  }
+  writeFile(t / "wide/shared.bin", 4000);
+  for (const char* name : {"wide/a0/b1/c2/one.bin", "wide/a1/b5/c30/two.BIN",
+                           "wide/a2/b11/c39/three.arc", "wide/a2/b11/c39/four.zip"}) {
+    ASSERT_EQ(link((t / "wide/shared.bin").c_str(), (t / name).c_str()), 0);
+  }
+  t.makeFolder("small/x/y");
+  t.makeFile("small/x/y/z.txt");
+  t.makeFile("small/a.md");
+  for (const char* tree : {"wide", "small"}) {
+    const Census whole = censusOf(t / tree, {.sizes = true});
+    ASSERT_EQ(whole.problems, std::vector<std::string>{});
+    const Sums expected = sumsOf({whole.figures});
+    for (unsigned count = 1; count <= 16; ++count) {
+      std::vector<report::FolderFigures> parts;
+      std::set<unsigned> depths;
+      for (unsigned index = 0; index < count; ++index) {
+        const Census part =
+            censusOf(t / tree, {.sizes = true, .shard = platform::CensusShard{index, count}});
+        EXPECT_EQ(part.problems, std::vector<std::string>{})
+            << tree << " " << index << "/" << count;
+        ASSERT_TRUE(part.figures.tree->shard);
+        EXPECT_EQ(part.figures.tree->shard->index, index);
+        EXPECT_EQ(part.figures.tree->shard->count, count);
+        depths.insert(part.figures.tree->shard->depth);
+        parts.push_back(part.figures);
+      }
+      EXPECT_EQ(shownSums(sumsOf(parts)), shownSums(expected)) << tree << ", " << count << " parts";
+      // The wide tree's depth 3 holds 1,440 folders: enough for 16 parts; the small
+      // tree has none at depth 3.
+      EXPECT_EQ(depths, std::set<unsigned>{3}) << tree << ", " << count << " parts";
+    }
+  }
+}
+
+// The folders of the top of a tree that cannot be read are part 0's to count and name;
+// those below the split depth, their own part's.
+TEST(Census, AShardNamesOnlyTheFoldersNotReadThatAreItsOwn) {
+  TempFolder t;
+  for (int b = 0; b < 130; ++b) t.makeFile("tree/top/b" + std::to_string(b) + "/f.txt");
+  // A folder below the split depth whose subtree is part 1's.
+  std::string below;
+  for (int b = 0; below.empty(); ++b) {
+    if (platform::shardOf("top/b" + std::to_string(b), 2) == 1) below = "top/b" + std::to_string(b);
+  }
+  t.makeFolder("tree/closed");
+  t.makeFolder("tree/" + below + "/closed");
+  chmod((t / "tree/closed").c_str(), 0);
+  chmod((t / "tree/" + below + "/closed").c_str(), 0);
+  const auto result = testing::runUnprivileged([&]() -> std::string {
+    std::string seen;
+    for (unsigned index = 0; index < 2; ++index) {
+      const Census part = censusOf(t / "tree", {.shard = platform::CensusShard{index, 2}});
+      seen += std::to_string(index) + ": depth " + std::to_string(part.figures.tree->shard->depth) +
+              ", not read " + std::to_string(part.figures.tree->foldersNotRead);
+      for (const std::string& problem : part.problems) seen += "; " + problem;
+      seen += "\n";
+    }
+    return seen;
+  });
+  if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+  // Depth 1 holds two folders, depth 2 the 130 below "top", more than 64 for each part.
+  EXPECT_EQ(*result, "0: depth 2, not read 1; " + t / "tree/closed: Permission denied\n" +
+                         "1: depth 2, not read 1; " + t / "tree/" + below +
+                         "/closed: Permission denied\n");
+}
+
 // Sparse files that claim far more than 2^64 bytes between them, on tmpfs, which takes a
 // file of 2^63 - 1 bytes: the sums are exact in every format.
 TEST(Census, SumsSizesBeyondTwoToTheSixtyFourExactly) {
@@ -474,7 +665,7 @@ TEST(Census, OneWalkerAndManyPrintTheSameBytes) {
       ASSERT_EQ(link((t / first).c_str(), (t / path + "/linked.z").c_str()), 0);
     }
   }
-  for (const Options options : {Options{}, Options{.follow = true, .sizes = true}}) {
+  for (const Options& options : {Options{}, Options{.follow = true, .sizes = true}}) {
     const std::string one =
         report::reportRecord(report::ReportFormat::json, censusOf(t / "tree", options, 1).figures);
     for (const unsigned walkers : {2u, 16u, 64u}) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,137 @@ TEST(CensusTool, SizesAFileWithNamesInTwoPathsInEachPathsRecord) {
     bytes.push_back(fields[1] + " " + fields[9] + " " + fields[6]);
   }
   EXPECT_EQ(bytes, (std::vector<std::string>{"both/one 1 5000", "both/two 1 5000", "both 2 5000"}));
+}
+
+// A shard's record in each format: which part it is, how the census walked, and with
+// --sizes each file with several names it met. This tree has no folders at depth 2, so
+// part 0 counts it all and part 1 nothing.
+TEST(CensusTool, PrintsAShardsRecordInEachFormat) {
+  testing::TempFolder t;
+  t.makeFile("tree/a.txt");
+  t.makeFile("tree/left-out.o");
+  t.makeFolder("tree/sub");
+  t.makeFolder("tree/sub2");
+  {
+    const int fd = open((t / "tree/sub/b.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string content(5000, 'x');
+    ASSERT_EQ(write(fd, content.data(), content.size()), 5000);
+    close(fd);
+  }
+  ASSERT_EQ(link((t / "tree/sub/b.bin").c_str(), (t / "tree/sub2/c.BIN").c_str()), 0);
+  struct stat file;
+  ASSERT_EQ(stat((t / "tree/sub/b.bin").c_str(), &file), 0);
+  const std::string allocated = std::to_string(static_cast<std::uint64_t>(file.st_blocks) * 512);
+  const std::string head = "{\"schema_version\":1,\"path\":\"tree\",\"folder\":\"" + t / "tree";
+  const std::string options =
+      ",\"options\":{\"sizes\":true,\"follow\":false,\"one_file_system\":false,"
+      "\"exclude\":[\"*.o\",\"none\"]}";
+
+  const auto first = report(t.path(), {"-r", "--sizes", "--shard=0/2", "--exclude=*.o", "--exclude",
+                                       "none", "--format=json", "tree"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out,
+            head +
+                "\",\"files\":3,\"extensions\":2,\"folders_not_read\":0,\"total_bytes\":5000,"
+                "\"total_allocated_bytes\":" +
+                allocated +
+                ",\"slices\":[{\"extension\":\"bin\",\"count\":2,\"share\":\"66.67\","
+                "\"label\":\"bin - 2 шт. - 66.67 %\",\"colour\":32768,\"bytes\":5000,"
+                "\"allocated_bytes\":" +
+                allocated +
+                "},{\"extension\":\"txt\",\"count\":1,\"share\":\"33.33\",\"label\":"
+                "\"txt - 1 шт. - 33.33 %\",\"colour\":32818,\"bytes\":0,\"allocated_bytes\":0}],"
+                "\"shard\":{\"index\":0,\"count\":2,\"depth\":2}" +
+                options + ",\"linked_files\":[{\"device\":" +
+                std::to_string(static_cast<std::uint64_t>(file.st_dev)) +
+                ",\"inode\":" + std::to_string(static_cast<std::uint64_t>(file.st_ino)) +
+                ",\"extension\":\"bin\",\"bytes\":5000,\"allocated_bytes\":" + allocated + "}]}\n");
+
+  const auto second = report(t.path(), {"-r", "--sizes", "--shard=1/2", "--exclude=*.o",
+                                        "--exclude=none", "--format=json", "tree"});
+  EXPECT_EQ(second.out, head +
+                            "\",\"files\":0,\"extensions\":0,\"folders_not_read\":0,"
+                            "\"total_bytes\":0,\"total_allocated_bytes\":0,\"slices\":[],"
+                            "\"shard\":{\"index\":1,\"count\":2,\"depth\":2}" +
+                            options + ",\"linked_files\":[]}\n");
+
+  // Without sizes, no files are listed; TSV and CSV carry the part in columns of its own.
+  const auto tsv = report(t.path(), {"-r", "--shard=1/2", "--format=tsv", "tree"});
+  EXPECT_EQ(tsv.out,
+            "schema_version\tpath\tfolder\tfiles\textensions\tfolders_not_read\ttotal_bytes"
+            "\ttotal_allocated_bytes\textension\tcount\tshare\tlabel\tcolour\tbytes"
+            "\tallocated_bytes\tshard_index\tshard_count\tshard_depth\n"
+            "1\ttree\t" +
+                t / "tree" + "\t0\t0\t0\t\t\t\t\t\t\t\t\t\t1\t2\t2\n");
+  const auto json = report(t.path(), {"-r", "--shard=1/2", "--format=json", "tree"});
+  EXPECT_EQ(json.out.find("linked_files"), std::string::npos) << json.out;
+  const auto text = report(t.path(), {"-r", "--shard=0/2", "--exclude=*.o", "tree"});
+  EXPECT_NE(
+      text.out.find("\nshard: 0 of 2, split at depth 2\nexcluded: *.o\nfolders not read: 0\n"),
+      std::string::npos)
+      << text.out;
+}
+
+// --shard=env takes the part from a launcher's environment: OpenMPI's first, SLURM's,
+// then PMI's.
+TEST(CensusTool, TakesItsShardFromTheLaunchersEnvironment) {
+  testing::TempFolder t;
+  t.makeFile("tree/a.txt");
+  const std::vector<std::string> names = {"OMPI_COMM_WORLD_RANK",
+                                          "OMPI_COMM_WORLD_SIZE",
+                                          "SLURM_PROCID",
+                                          "SLURM_NTASKS",
+                                          "PMI_RANK",
+                                          "PMI_SIZE"};
+  struct Case {
+    std::vector<std::optional<std::string>> values;  // for each of names
+    std::string shard;  // as the JSON record gives it; empty for a usage error
+  };
+  const std::vector<Case> cases = {
+      {{"2", "5", "1", "3", "0", "2"}, "{\"index\":2,\"count\":5,\"depth\":1}"},
+      {{std::nullopt, std::nullopt, "1", "3", "0", "2"}, "{\"index\":1,\"count\":3,\"depth\":1}"},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, "0", "2"},
+       "{\"index\":0,\"count\":2,\"depth\":1}"},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, ""},
+      {{"3", "3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<testing::EnvironmentChange> environment = {{"LC_ALL", "C.UTF-8"}};
+    for (std::size_t i = 0; i < names.size(); ++i) environment.push_back({names[i], c.values[i]});
+    const auto result = testing::runProgram(program, {"-r", "--shard=env", "--format=json", "tree"},
+                                            t.path(), false, environment);
+    if (c.shard.empty()) {
+      EXPECT_EQ(result.exitCode, 2);
+      EXPECT_TRUE(result.err.starts_with("tallyrix-report: --shard=env: no rank and size"))
+          << result.err;
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_NE(result.out.find(",\"shard\":" + c.shard + ","), std::string::npos) << result.out;
+    }
+  }
+}
+
+TEST(CensusTool, RefusesAShardOrAPatternItCannotTake) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-r", "--shard=2/2"}, "--shard takes K/N with 0 <= K < N, or env, not 2/2"},
+      {{"-r", "--shard=0/0"}, "--shard takes K/N with 0 <= K < N, or env, not 0/0"},
+      {{"-r", "--shard=1"}, "--shard takes K/N with 0 <= K < N, or env, not 1"},
+      {{"-r", "--shard=-1/2"}, "--shard takes K/N with 0 <= K < N, or env, not -1/2"},
+      {{"-r", "--shard=a/b"}, "--shard takes K/N with 0 <= K < N, or env, not a/b"},
+      {{"-r", "--shard=0/2", "--follow"},
+       "--shard cannot take --follow: a shard cannot know which folders the others reach "
+       "through links"},
+      {{"--shard=0/2"}, "--exclude and --shard are for a census: add -r"},
+      {{"--exclude=*.o", "."}, "--exclude and --shard are for a census: add -r"},
+      {{"-r", "--exclude"}, "option --exclude needs a value"},
+  };
+  for (const auto& [arguments, error] : cases) {
+    const auto result = report("/", arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments.back();
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tallyrix-report: " + error + "\nTry 'tallyrix-report --help'.\n");
+  }
 }
 
 TEST(CensusTool, RefusesTreeOptionsWithoutACensusAndUnknownLetters) {
