@@ -28,8 +28,8 @@ run_packages=(
 # What showing it needs where there is no display.
 headless_packages=(xvfb xauth imagemagick)
 # Everything the tests use: the validators, the package check (dpkg-dev, file), the shells
-# that load the completions, valgrind, the FUSE and ext4 fixtures, the fuzzers' clang, and
-# the 32-bit build's i386 libraries.
+# that load the completions, valgrind, the FUSE and ext4 fixtures, the fuzzers' clang,
+# OpenMPI's mpirun (a census split over 4 ranks), and the 32-bit build's i386 libraries.
 test_packages=(
   "${run_packages[@]}"
   libgtest-dev googletest libbenchmark-dev
@@ -42,6 +42,7 @@ test_packages=(
   dbus-x11 util-linux mount e2fsprogs
   clang libclang-rt-14-dev
   valgrind
+  openmpi-bin
   g++-multilib libicu-dev:i386 libgtest-dev:i386
 )
 
