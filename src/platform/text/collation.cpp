@@ -2,6 +2,7 @@
 #include "platform/text/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -415,9 +416,35 @@ bool Collation::less(std::string_view a, std::string_view b) const {
   return order != 0 ? order < 0 : a < b;
 }
 
+// One key at a time, as a census orders its few thousand extensions: an arena would map
+// a block of its own for each.
 std::string Collation::sortKey(std::string_view text) const {
-  SortKeyArena keys(collator_.get());
-  return reinterpret_cast<const char*>(keys.key(keys.append(text)));
+  std::vector<UChar> utf16(text.size() + 1);
+  std::int32_t length = 0;
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(utf16.data(), static_cast<std::int32_t>(utf16.size()), &length,
+                         text.data(), static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      utf16.resize(static_cast<std::size_t>(length) + 1);
+      continue;
+    }
+    if (U_FAILURE(status)) throw std::runtime_error("ICU could not convert a text to UTF-16");
+    break;
+  }
+  std::string key(text.size() * 4 + 16, '\0');
+  for (;;) {
+    const std::int32_t needed = ucol_getSortKey(collator_.get(), utf16.data(), length,
+                                                reinterpret_cast<std::uint8_t*>(key.data()),
+                                                static_cast<std::int32_t>(key.size()));
+    if (needed <= 0) throw std::bad_alloc();  // ICU's only failure here
+    if (static_cast<std::size_t>(needed) <= key.size()) {
+      key.resize(static_cast<std::size_t>(needed) - 1);  // without the terminating zero
+      return key;
+    }
+    key.resize(static_cast<std::size_t>(needed));
+  }
 }
 
 }  // namespace tallyrix::platform
