@@ -14,7 +14,7 @@
 set -euo pipefail
 
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-measures=(refresh cores cold window tree pie profile census)
+measures=(refresh cores cold window tree pie profile census shards)
 
 # --- settings: each one can be given in the environment as TALLYRIX_BENCH_NAME ----------
 setting() { local name=TALLYRIX_BENCH_$1; printf -v "$1" '%s' "${!name-$2}"; }
@@ -491,6 +491,31 @@ measure_census() {
       "$(median "$csv" census-2-cores)" "$(median "$csv" find-awk-2-cores)")" 1.0
     target "census peak memory < 64 MB ($size)" "$(awk -v k="$peak" \
       'BEGIN { printf "%.1f", k / 1024 }')" 64
+  done
+}
+
+# --- a census split into 4 shards, each a process of its own, beside the whole census ----------
+measure_shards() {
+  build tallyrix-report
+  local report=$BUILD_DIR/tools/tallyrix-report size path csv k census_sizes
+  median() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.3f", $4 }' "$1"; }
+  read -r -a census_sizes <<<"$CENSUS_SIZES"
+  for size in "${census_sizes[@]}"; do
+    path=$(tree "$size")
+    say "timing the census of $size files whole and in 4 shards"
+    csv=$results/shards-$size.csv
+    local arguments=(-n census "$report -r $path")
+    for k in 0 1 2 3; do arguments+=(-n "shard-$k-of-4" "$report -r --shard=$k/4 $path"); done
+    in_work LC_ALL=C.UTF-8 hyperfine -N --output=null --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$csv" --export-json "${csv%.csv}.json" "${arguments[@]}" >&2
+    local whole sum
+    whole=$(median "$csv" census)
+    sum=$(for k in 0 1 2 3; do median "$csv" "shard-$k-of-4"; echo; done | awk '{ s += $1 }
+      END { printf "%.3f", s }')
+    line "${size} files: the census, s" "$whole"
+    for k in 0 1 2 3; do line "${size} files: shard $k of 4, s" "$(median "$csv" "shard-$k-of-4")"; done
+    line "${size} files: the 4 shards' wall times summed, s" "$sum" "x $(ratio "$sum" "$whole") the census"
+    target "sum of 4 shards' wall times <= 1.2 x the census ($size)" "$(ratio "$sum" "$whole")" 1.2
   done
 }
 
