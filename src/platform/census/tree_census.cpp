@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/census/tree_census.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -21,6 +20,8 @@
 
 #include "platform/census/link_home.h"
 #include "platform/census/repeated_names.h"
+#include "platform/files/directory_records.h"
+#include "platform/files/entry_filter.h"
 #include "platform/files/long_path.h"
 #include "platform/sys/descriptor_budget.h"
 #include "platform/sys/interrupted_call.h"
@@ -110,10 +111,6 @@ std::string relativePathOf(const FolderNode* node) {
     path.append((*at)->nameView());
   }
   return path;
-}
-
-bool isDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 stats::EntryStatus statusOf(const struct stat& status) {
@@ -457,22 +454,17 @@ class TreeWalk {
     stats::CensusEntries& counter = *counters_[walker];
     const int fd = node->fd;
     repeated.startFolder();
-    for (;;) {
-      const ssize_t filled = retryingInterrupted(
-          [&] { return systemCalls().readDirectoryEntries(fd, buffer, readBufferSize); });
-      if (filled == 0) break;
-      if (filled < 0) {
-        // What was read until then is counted; the folder still counts as not read.
-        notRead(node, errno, figures);
-        return;
+    DirectoryRecords records(fd, buffer, readBufferSize);
+    DirectoryRecord record;
+    while (records.next(record)) {
+      if (repeated.firstTime(record.name)) {
+        entryFound(walker, node, counter, record.name, record.type, figures);
       }
-      for (ssize_t offset = 0; offset < filled;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-        offset += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (isDotOrDotDot(name) || !repeated.firstTime(name)) continue;
-        entryFound(walker, node, counter, name, entry->d_type, figures);
-      }
+    }
+    if (records.failed()) {
+      // What was read until then is counted; the folder still counts as not read.
+      notRead(node, errno, figures);
+      return;
     }
     ++figures.foldersRead;
   }
@@ -483,45 +475,23 @@ class TreeWalk {
     if (!options_.exclude.empty() && excluded(name)) return;
     if (!options_.notOpened.empty() && notToBeOpened(node, nameView)) return;
     const int fd = node->fd;
-    if (type == DT_DIR) {
-      addSubfolder(walker, node, nameView, false);
-      return;
-    }
     // Above a shard's split depth, another part counts the files: only folders matter.
-    if (!countingFiles_ && type != DT_UNKNOWN && !(type == DT_LNK && options_.followLinks)) {
+    if (!countingFiles_ && type != DT_DIR && type != DT_UNKNOWN &&
+        !(type == DT_LNK && options_.followLinks)) {
       return;
     }
     struct stat status;
-    bool haveStatus = false;
-    bool throughLink = false;
-    if (type == DT_UNKNOWN) {
-      if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
-        statusMissing(node, counter, nameView, errno, figures);
-        return;
-      }
-      if (S_ISDIR(status.st_mode)) {
-        addSubfolder(walker, node, nameView, false);
-        return;
-      }
-      type = S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-      haveStatus = true;
+    const TypedEntry entry = typeOfEntry(fd, name, type, options_.followLinks, status);
+    if (entry.type == EntryType::Gone || entry.type == EntryType::Unknown) {
+      statusMissing(node, counter, nameView, errno, figures);
+      return;
     }
-    if (type == DT_LNK && options_.followLinks) {
-      struct stat target;
-      if (statEntry(fd, name, target, 0) == 0) {
-        if (S_ISDIR(target.st_mode)) {
-          addSubfolder(walker, node, nameView, true);
-          return;
-        }
-        // The file the link leads to, which a name of its own may count too.
-        status = target;
-        haveStatus = true;
-        throughLink = true;
-      }
-      // A dangling link, or a loop of links, counts as the link it is.
+    if (entry.type == EntryType::Folder) {
+      addSubfolder(walker, node, nameView, entry.throughLink);
+      return;
     }
     if (!countingFiles_) return;
-    if (options_.withStatus && !haveStatus) {
+    if (options_.withStatus && !entry.haveStatus) {
       if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
         statusMissing(node, counter, nameView, errno, figures);
         return;
@@ -529,7 +499,8 @@ class TreeWalk {
     }
     if (options_.withStatus) {
       stats::EntryStatus reported = statusOf(status);
-      if (throughLink) {
+      if (entry.throughLink) {
+        // The file the link leads to, which a name of its own may count too.
         reported.throughLink = true;
         const auto home = linkHomeOf(fd, name, status);
         // A name left out is not met by the walk: the file is then sized through the link.
