@@ -3,11 +3,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "platform/shell/mount_table_file.h"
 #include "platform/text/utf8_lower_casing.h"
+#include "platform/threads/workers.h"
 #include "stats/census_order.h"
 #include "stats/census_tally.h"
 #include "tools/report/census_mounts.h"
@@ -21,6 +23,17 @@ namespace {
 std::string folderShown(const std::string& path) {
   const std::unique_ptr<char, decltype(&free)> physical(realpath(path.c_str(), nullptr), &free);
   return physical ? std::string(physical.get()) : path;
+}
+
+// The walkers' tallies merged into the first, in pairs, each round on as many threads.
+void mergeInPairs(std::vector<stats::CensusTally>& tallies) {
+  for (std::size_t step = 1; step < tallies.size(); step *= 2) {
+    const std::size_t pairs = (tallies.size() + 2 * step - 1) / (2 * step);
+    platform::workers::parallelFor(pairs, static_cast<unsigned>(pairs), [&](std::size_t pair) {
+      const std::size_t into = pair * 2 * step;
+      if (into + step < tallies.size()) tallies[into].mergeFrom(tallies[into + step]);
+    });
+  }
 }
 
 }  // namespace
@@ -41,8 +54,8 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   const platform::TreeCensusResult walked =
       platform::censusOfTree(path, walk, walkers, problem, progress);
 
+  mergeInPairs(tallies);
   stats::CensusTally& tally = tallies.front();
-  for (std::size_t i = 1; i < tallies.size(); ++i) tally.mergeFrom(tallies[i]);
   tally.settleLinkTargets(
       [&](const stats::FileIdentity& folder) { return walked.foldersEntered.contains(folder); });
   const std::vector<stats::CensusTally::KeyFigures> keys =
@@ -67,15 +80,25 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
     }
     figures.tree->linkedFiles = std::move(linked);
   }
+  // A tree may have tens of thousands of keys, and each part of a census labels them all.
+  constexpr std::size_t keysAtOnce = 2048;
+  figures.slices.resize(keys.size());
+  platform::workers::parallelFor(
+      (keys.size() + keysAtOnce - 1) / keysAtOnce, platform::workers::cores(),
+      [&](std::size_t share) {
+        const std::size_t end = std::min(keys.size(), (share + 1) * keysAtOnce);
+        for (std::size_t i = share * keysAtOnce; i < end; ++i) {
+          figures.slices[i] = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
+          if (request.walk.withStatus) {
+            figures.slices[i].bytes =
+                ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
+          }
+        }
+      });
   ByteFigures total;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
-    if (request.walk.withStatus) {
-      slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
-      total.apparent += keys[i].sizes.apparentBytes;
-      total.allocated += keys[i].sizes.allocatedBytes;
-    }
-    figures.slices.push_back(std::move(slice));
+  for (const auto& key : keys) {
+    total.apparent += key.sizes.apparentBytes;
+    total.allocated += key.sizes.allocatedBytes;
   }
   if (request.walk.withStatus) figures.tree->bytes = total;
   return figures;
