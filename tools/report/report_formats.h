@@ -58,7 +58,11 @@ std::string reportRecord(ReportFormat format, const FolderFigures& figures,
 // where its bytes are not all valid UTF-8, each ill-formed part is U+FFFD in the string
 // and the exact bytes follow in base64 (RFC 4648) under the name with "_bytes" added
 // ("path_bytes", "folder_bytes", "extension_bytes", "label_bytes"), so that a script can
-// have the name back unchanged.
+// have the name back unchanged. A census's record adds, after the slices, where they
+// apply: "shard":{"index":K,"count":N,"depth":D} (a shard's), "options":{"sizes":…,
+// "follow":…,"one_file_system":…,"exclude":[…]} (a shard's, or one with patterns left
+// out) and "linked_files":[{"device":…,"inode":…,"extension":…,"bytes":…,
+// "allocated_bytes":…},…] (a shard's with sizes).
 std::string jsonRecord(const FolderFigures& figures, RecordLayout layout = RecordLayout::schema);
 
 }  // namespace tallyrix::report
