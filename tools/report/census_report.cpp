@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "platform/shell/mount_table_file.h"
-#include "stats/census_order.h"
 #include "stats/census_tally.h"
-#include "stats/share_text.h"
 #include "tools/report/census_mounts.h"
 
 namespace tallyrix::report {
@@ -30,19 +28,6 @@ class TallyCounter final : public platform::EntryCounter {
     } else {
       tally.countName(name, sizes);
     }
-  }
-};
-
-class RecordedSlices final : public stats::PieSeriesOperations {
- public:
-  struct Slice {
-    std::string label;
-    stats::SliceColour colour;
-  };
-  std::vector<Slice> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
-    slices.push_back({std::string(label), colour});
   }
 };
 
@@ -72,28 +57,9 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
 
   stats::CensusTally& tally = counters.front().tally;
   for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
-  const std::vector<stats::CensusTally::KeyFigures> keys =
-      stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  RecordedSlices pie;
-  stats::addCensusSlices(keys, tally.entryCount(), pie);
-
-  FolderFigures figures{
-      folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
-  figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
-  ByteFigures total;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    SliceFigures slice{keys[i].key, keys[i].count,
-                       stats::shareText(stats::sharePercent(keys[i].count, tally.entryCount())),
-                       std::move(pie.slices[i].label), pie.slices[i].colour};
-    if (request.walk.withStatus) {
-      slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
-      total.apparent += keys[i].sizes.apparentBytes;
-      total.allocated += keys[i].sizes.allocatedBytes;
-    }
-    figures.slices.push_back(std::move(slice));
-  }
-  if (request.walk.withStatus) figures.tree->bytes = total;
-  return figures;
+  return censusFigures({folderShown(path), tally.entryCount(), walked.foldersNotRead,
+                        request.walk.withStatus, tally.figuresByKey()},
+                       request.view, collation);
 }
 
 }  // namespace tallyrix::report
