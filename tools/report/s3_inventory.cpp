@@ -168,7 +168,13 @@ void tallyDataFile(const std::string& path, const Columns& columns, InventoryTal
         throw InventoryError("cannot read " + path + ": " +
                              (code == Z_ERRNO ? std::strerror(errno) : message));
       }
-      if (got == 0) break;
+      if (got == 0) {
+        // The end of the file, or of a stream cut short, which only gzerror tells apart.
+        int code = 0;
+        const char* message = gzerror(file, &code);
+        if (code != Z_OK) throw InventoryError("cannot read " + path + ": " + message);
+        break;
+      }
       rows.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
     rows.finish();
