@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tools/report/files0_listing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace tallyrix::report {
@@ -38,6 +40,12 @@ void countPath(const std::string& path, bool withSizes, stats::CensusTally& tall
 }  // namespace
 
 void tallyFiles0(int fd, bool withSizes, stats::CensusTally& tally, const ListingProblem& problem) {
+  // From a pipe, a larger buffer lets the writer (find) run on without waiting for each
+  // read, and reads take more than a page; where the pipe cannot grow (a lower limit), it
+  // is read as it is.
+  struct stat status;
+  const bool fromPipe = fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  if (fromPipe) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
   std::vector<char> buffer(1 << 20);
   std::string path;  // a path cut by the end of a read, until its NUL comes
   for (;;) {
@@ -47,6 +55,13 @@ void tallyFiles0(int fd, bool withSizes, stats::CensusTally& tally, const Listin
       throw ListingError(std::strerror(errno));
     }
     if (got == 0) break;
+    // A short read from a pipe means the reader has caught up with the writer: waiting a
+    // moment lets the pipe fill, so that the writer's writes seldom have a reader to wake,
+    // which costs it more than the write. A writer faster than that fills whole reads.
+    if (fromPipe && static_cast<std::size_t>(got) < buffer.size() / 4) {
+      const timespec moment{0, 1000000};
+      nanosleep(&moment, nullptr);
+    }
     const char* at = buffer.data();
     const char* const end = at + got;
     while (at < end) {
