@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "fuzz/in_memory_file_system.h"
-#include "platform/collation.h"
-#include "platform/file_list.h"
-#include "platform/path_parts.h"
+#include "platform/filelist/file_list.h"
+#include "platform/files/path_parts.h"
+#include "platform/text/collation.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8_case.h"
+#include "platform/text/utf8_case.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::fuzz {
 

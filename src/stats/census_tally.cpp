@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "stats/ports/lower_case.h"
 #include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
@@ -27,13 +26,13 @@ std::uint64_t hashOf(std::string_view text) {
   return hash;
 }
 
-std::string lowerCased(std::string_view text) {
+}  // namespace
+
+std::string CensusTally::lowerCased(std::string_view text) const {
   std::string key;
-  appendLowerCase(text, key);
+  lowerCasing_->appendLowerCase(text, key);
   return key;
 }
-
-}  // namespace
 
 void CensusTally::countName(std::string_view name) {
   ++spellingOf(extensionOf(name)).count;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stats/byte_total.h"
+#include "stats/ports/lower_case.h"
 
 namespace tallyrix::stats {
 
@@ -37,6 +38,8 @@ struct FileIdentity {
 
 class CensusTally {
  public:
+  explicit CensusTally(const LowerCasing& lowerCasing) : lowerCasing_(&lowerCasing) {}
+
   // Counts one entry by its name (not a path).
   void countName(std::string_view name);
 
@@ -90,12 +93,14 @@ class CensusTally {
     }
   };
   void noteLinkedFile(FileIdentity file, std::string key, const FileSizes& sizes);
+  std::string lowerCased(std::string_view text) const;
 
   std::vector<Spelling> spellings_;
   std::string spellingBytes_;
   std::vector<std::uint32_t> slots_;  // index + 1 into spellings_, 0 where free
   std::unordered_map<FileIdentity, LinkedFile, IdentityHash> linkedFiles_;
   std::int64_t entryCount_ = 0;
+  const LowerCasing* lowerCasing_;
 };
 
 }  // namespace tallyrix::stats

@@ -7,6 +7,7 @@
 #include "stats/extension_tally.h"
 #include "stats/ports/file_list_operations.h"
 #include "stats/ports/folder_path_source.h"
+#include "stats/ports/lower_case.h"
 #include "stats/ports/pie_series_operations.h"
 #include "stats/ports/text_display.h"
 
@@ -14,7 +15,8 @@ namespace tallyrix::stats {
 
 // Rebuilds the tally from the list, selecting each item in turn, so that the last item
 // ends up selected.
-void getfileext(stats::FileListOperations& list, ExtensionTally& tally);
+void getfileext(stats::FileListOperations& list, ExtensionTally& tally,
+                const LowerCasing& lowerCasing);
 
 // Writes the summary line into the strip and replaces the pie's slices by one per key.
 void drawgraph(const ExtensionTally& tally, stats::FileListOperations& list,
@@ -43,6 +45,7 @@ struct RefreshTargets {
   stats::TextDisplay& summaryStrip;
   stats::PieSeriesOperations& pie;
   ExtensionTally& tally;
+  const LowerCasing& lowerCasing;
 };
 
 // The refresh with its steps on the ports given, as the window runs them on its controls.

@@ -18,6 +18,7 @@
 #include "platform/qt/common/strip_colour.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/extension_tally.h"
 #include "stats/folder_statistics.h"
 #include "stats/tally_table.h"
@@ -202,7 +203,9 @@ void TForm1::ShellTreeView1Change() {
   stats::refreshFolder(steps);
 }
 
-void TForm1::getfileext() { stats::getfileext(*FileListBox1, stats::programTally()); }
+void TForm1::getfileext() {
+  stats::getfileext(*FileListBox1, stats::programTally(), platform::utf8LowerCasing());
+}
 
 void TForm1::drawgraph() {
   stats::drawgraph(stats::programTally(), *FileListBox1, *summaryStrip_, *Series1);

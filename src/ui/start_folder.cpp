@@ -6,10 +6,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/current_directory.h"
-#include "platform/prepared_folder.h"
-#include "platform/system_calls.h"
-#include "platform/workers.h"
+#include "platform/filelist/prepared_folder.h"
+#include "platform/files/current_directory.h"
+#include "platform/sys/system_calls.h"
+#include "platform/threads/workers.h"
 
 namespace tallyrix::ui {
 

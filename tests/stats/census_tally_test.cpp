@@ -11,7 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
+#include "stats/pie_slice.h"
 
 namespace tallyrix::stats {
 
@@ -21,6 +23,8 @@ void PrintTo(const FileSizes& sizes, std::ostream* out) {
 }
 
 namespace {
+
+const LowerCasing& casing = platform::utf8LowerCasing();
 
 using Figures = std::vector<std::tuple<std::string, std::int64_t, FileSizes>>;
 
@@ -37,7 +41,7 @@ Figures figuresOf(const CensusTally& tally) {
 }
 
 TEST(CensusTally, KeysAreTheWindowsKeys) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name :
        {"Report.TXT", "notes.txt", "a.b.Txt", "archive.tar.gz", ".profile", "memo.", "Makefile",
         "index.z", "ФОТО.ПНГ", "фото.пнг", "bad.\xff\xfeQ", "bad2.\xff\xfeq"}) {
@@ -54,7 +58,7 @@ TEST(CensusTally, KeysAreTheWindowsKeys) {
 }
 
 TEST(CensusTally, MergedTalliesAddUpAsOne) {
-  CensusTally one, first, second;
+  CensusTally one(casing), first(casing), second(casing);
   const std::vector<std::pair<const char*, FileSizes>> entries = {
       {"a.jpg", {10, 4096}}, {"b.JPG", {20, 4096}}, {"c.png", {1, 512}},
       {"d", {0, 0}},         {"e.Jpg", {5, 0}},     {"f.pdf", {7, 8192}}};
@@ -62,7 +66,7 @@ TEST(CensusTally, MergedTalliesAddUpAsOne) {
     one.countName(entries[i].first, entries[i].second);
     (i % 2 == 0 ? first : second).countName(entries[i].first, entries[i].second);
   }
-  CensusTally empty;
+  CensusTally empty(casing);
   first.mergeFrom(second);
   first.mergeFrom(empty);
   EXPECT_EQ(first.entryCount(), 6);
@@ -79,7 +83,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
   const FileIdentity file{7, 42};
   const FileSizes sizes{1000, 4096};
   for (const bool txtFirst : {true, false}) {
-    CensusTally first, second;
+    CensusTally first(casing), second(casing);
     first.countLinkedName(txtFirst ? "a.TXT" : "b.doc", sizes, file);
     second.countLinkedName(txtFirst ? "b.doc" : "a.TXT", sizes, file);
     second.countLinkedName("c.doc", sizes, file);
@@ -92,7 +96,7 @@ TEST(CensusTally, AFileWithSeveralNamesHasItsSizesCountedOnce) {
 }
 
 TEST(CensusOrder, ByCountThenCollationThenBytes) {
-  CensusTally tally;
+  CensusTally tally(casing);
   for (const char* name : {"a.b", "b.a", "d.C", "e.c", "f.B", "g.x", "h.y", "i.Y"}) {
     tally.countName(name);
   }
@@ -106,29 +110,19 @@ TEST(CensusOrder, ByCountThenCollationThenBytes) {
   EXPECT_EQ(keys, (std::vector<std::string>{"y", "b", "c", "a", "x"}));
 }
 
-class RecordedPie final : public PieSeriesOperations {
- public:
-  std::vector<std::tuple<double, std::string, SliceColour>> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double value, std::string_view label, SliceColour colour) override {
-    slices.emplace_back(value, std::string(label), colour);
-  }
-};
-
-TEST(CensusOrder, SlicesAreLabelledAndColouredAsThePies) {
-  std::vector<CensusTally::KeyFigures> keys;
-  for (const char* key : {"a", "b", "c", "d", "e", "f"}) keys.push_back({key, 1, {}});
-  keys.insert(keys.begin(), {"", 2, {}});
-  keys.push_back({"big", std::int64_t{1} << 33, {}});  // a tree may count past 32 bits
-  RecordedPie pie;
-  addCensusSlices(keys, (std::int64_t{1} << 33) + 8, pie);
-  ASSERT_EQ(pie.slices.size(), 8u);
-  EXPECT_EQ(pie.slices[0], std::tuple(2.0, std::string(" - 2 шт. - 0.00 %"), 32768u));
-  EXPECT_EQ(pie.slices[1], std::tuple(1.0, std::string("a - 1 шт. - 0.00 %"), 32818u));
-  // The seventh slice's red overflows into green.
-  EXPECT_EQ(std::get<2>(pie.slices[6]), 33068u);
-  EXPECT_EQ(pie.slices[7],
-            std::tuple(8589934592.0, std::string("big - 8589934592 шт. - 100.00 %"), 33118u));
+TEST(PieSlice, IsLabelledAndColouredAsTheFoldersPie) {
+  const std::int64_t total = (std::int64_t{1} << 33) + 8;  // a tree may count past 32 bits
+  const auto slice = [&](std::string_view key, std::int64_t count, std::size_t index) {
+    const PieSlice made = pieSlice(key, count, total, index);
+    return std::tuple(made.share, made.label, made.colour);
+  };
+  EXPECT_EQ(slice("", 2, 0), std::tuple("0.00", " - 2 шт. - 0.00 %", 32768u));
+  EXPECT_EQ(slice("a", 1, 1), std::tuple("0.00", "a - 1 шт. - 0.00 %", 32818u));
+  // The seventh slice's red overflows into green; the colours wrap as a 32-bit sum does.
+  EXPECT_EQ(std::get<2>(slice("f", 1, 6)), 33068u);
+  EXPECT_EQ(sliceColour(85899346), 32772u);  // 50 × 85899346 = 2^32 + 4
+  EXPECT_EQ(slice("big", std::int64_t{1} << 33, 7),
+            std::tuple("100.00", "big - 8589934592 шт. - 100.00 %", 33118u));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
 #include "stats/summary_texts.h"
 #include "tests/support/allocation_failure.h"
@@ -50,7 +51,7 @@ TEST(ExtensionTally, CountsAFolderByKeyInOrderOfFirstAppearance) {
   platform::FileList list(platform::Collation::forLocale("root"));
   ExtensionTally tally;
   tally.count("left over from before");
-  getfileext(list, tally);
+  getfileext(list, tally, platform::utf8LowerCasing());
 
   // Root collation order: .profile a.b.Txt archive.tar.gz b.JPG c.jpg d.Jpg e. f g.TXT h.z
   // k.gz notes.txt ж.док Файл.ДОК \xff.\xffJPG

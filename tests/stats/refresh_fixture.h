@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/temp_folder.h"
@@ -23,7 +24,7 @@ class Refresh : public ::testing::Test {
  protected:
   void select(const std::string& path) {
     tree.path = path;
-    refreshFolder({tree, list, strip, pie, tally});
+    refreshFolder({tree, list, strip, pie, tally, platform::utf8LowerCasing()});
   }
 
   testing::TempFolder folder;

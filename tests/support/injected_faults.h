@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::testing {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::testing {
 

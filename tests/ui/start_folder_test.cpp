@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/current_directory.h"
+#include "platform/files/current_directory.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "tests/support/child_process_test.h"
 #include "tests/support/dead_fuse_mount.h"

@@ -18,12 +18,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/current_directory.h"
+#include "platform/files/current_directory.h"
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
-#include "platform/system_calls.h"
-#include "platform/workers.h"
+#include "platform/sys/system_calls.h"
+#include "platform/threads/workers.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/message_box_closer.h"
 #include "tests/support/temp_folder.h"

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/current_directory.h"
-#include "platform/path_parts.h"
+#include "platform/files/current_directory.h"
+#include "platform/files/path_parts.h"
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/error_message.h"
+#include "platform/sys/error_message.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_progress.h"
 #include "tools/report/interruption.h"

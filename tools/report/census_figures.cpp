@@ -3,26 +3,7 @@
 
 #include <utility>
 
-#include "stats/share_text.h"
-
 namespace tallyrix::report {
-
-namespace {
-
-class RecordedSlices final : public stats::PieSeriesOperations {
- public:
-  struct Slice {
-    std::string label;
-    stats::SliceColour colour;
-  };
-  std::vector<Slice> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
-    slices.push_back({std::string(label), colour});
-  }
-};
-
-}  // namespace
 
 std::string restLabel(std::uint64_t keys, std::int64_t count, std::string_view share) {
   return "the rest (" + std::to_string(keys) + (keys == 1 ? " extension" : " extensions") + ") - " +
@@ -57,15 +38,11 @@ FolderFigures censusFigures(CensusKeys census, const CensusView& view,
   keys.resize(shown);
   if (left != 0) keys.push_back(rest);
 
-  RecordedSlices pie;
-  stats::addCensusSlices(keys, census.files, pie);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string share = stats::shareText(stats::sharePercent(keys[i].count, census.files));
-    SliceFigures slice{keys[i].key, keys[i].count, share, std::move(pie.slices[i].label),
-                       pie.slices[i].colour};
+    SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, census.files, i);
     if (i == shown) {
       slice.rest = true;
-      slice.label = restLabel(left, keys[i].count, share);
+      slice.label = restLabel(left, keys[i].count, slice.share);
     }
     if (census.withSizes) {
       slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/collation.h"
+#include "platform/text/collation.h"
 #include "stats/census_order.h"
 #include "stats/census_tally.h"
 #include "tools/report/folder_figures.h"

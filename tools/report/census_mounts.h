@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tree_census.h"
+#include "platform/census/tree_census.h"
 
 namespace tallyrix::report {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/tree_census.h"
+#include "platform/census/tree_census.h"
 #include "tools/report/report_options.h"
 
 namespace tallyrix::report {

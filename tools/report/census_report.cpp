@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/shell/mount_table_file.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_tally.h"
 #include "tools/report/census_mounts.h"
 
@@ -17,7 +18,7 @@ namespace {
 // One walker's entries into its own tally.
 class TallyCounter final : public platform::EntryCounter {
  public:
-  stats::CensusTally tally;
+  stats::CensusTally tally{platform::utf8LowerCasing()};
 
   void count(std::string_view name) override { tally.countName(name); }
 

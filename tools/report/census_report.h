@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/collation.h"
-#include "platform/tree_census.h"
+#include "platform/census/tree_census.h"
+#include "platform/text/collation.h"
 #include "tools/report/census_figures.h"
 #include "tools/report/folder_figures.h"
 

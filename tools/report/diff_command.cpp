@@ -3,7 +3,7 @@
 // merged census), compared by extension.
 #include <cstdio>
 
-#include "platform/collation.h"
+#include "platform/text/collation.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_record_reader.h"
 #include "tools/report/diff_formats.h"

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/collation.h"
+#include "platform/text/collation.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_figures.h"
 #include "tools/report/files0_listing.h"
@@ -40,7 +41,7 @@ int runListingCommand(const ReportOptions& options, CheckedOutput& out) {
         complain("cannot read " + path + ": " + std::strerror(errno));
         return 1;
       }
-      stats::CensusTally tally;
+      stats::CensusTally tally{platform::utf8LowerCasing()};
       try {
         tallyFiles0(fd, options.sizes, tally, [&](const std::string& where, int error) {
           anyProblem = true;

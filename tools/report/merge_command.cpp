@@ -3,7 +3,7 @@
 // printed, so that a merge either prints the whole census or nothing.
 #include <cstdio>
 
-#include "platform/collation.h"
+#include "platform/text/collation.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_figures.h"
 #include "tools/report/census_record_reader.h"

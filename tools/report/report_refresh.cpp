@@ -5,14 +5,14 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/collation.h"
-#include "platform/current_directory.h"
-#include "platform/directory_search.h"
-#include "platform/long_path.h"
-#include "platform/prepared_folder.h"
+#include "platform/filelist/prepared_folder.h"
+#include "platform/files/current_directory.h"
+#include "platform/files/directory_search.h"
+#include "platform/files/long_path.h"
 #include "platform/shell/shell_node.h"
+#include "platform/text/collation.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
-#include "stats/share_text.h"
 
 namespace tallyrix::report {
 
@@ -29,17 +29,14 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
   platform::PreparedFolder prepared = platform::prepareOnAWorker(list_.prepare(path));
   listingRefusal_ = prepared.listing ? prepared.listing->refusal : 0;
   list_.takePrepared(std::move(prepared));
-  stats::refreshFolder({tree_, list_, strip_, pie_, tally_});
+  stats::refreshFolder({tree_, list_, strip_, pie_, tally_, platform::utf8LowerCasing()});
 
   FolderFigures figures{
       list_.currentFolder(), list_.itemCount(), static_cast<std::int64_t>(tally_.size()), {}};
   figures.slices.reserve(tally_.size());
-  for (std::size_t i = 0; i < tally_.size() && i < pie_.slices.size(); ++i) {
-    const std::int32_t count = tally_.filecounts[i];
+  for (std::size_t i = 0; i < tally_.size(); ++i) {
     figures.slices.push_back(
-        {tally_.fileexts[i], count,
-         stats::shareText(stats::sharePercent(count, static_cast<std::int32_t>(figures.files))),
-         pie_.slices[i].label, pie_.slices[i].colour});
+        sliceFigures(tally_.fileexts[i], tally_.filecounts[i], figures.files, i));
   }
   return figures;
 }

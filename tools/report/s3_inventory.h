@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/census_tally.h"
 
 namespace tallyrix::report {
@@ -21,7 +22,7 @@ class InventoryError : public std::runtime_error {
 
 struct InventoryTally {
   std::string bucket;  // the manifest's sourceBucket; empty where it has none
-  stats::CensusTally tally;
+  stats::CensusTally tally{platform::utf8LowerCasing()};
   bool withSizes = false;  // whether the schema has a Size column
 };
 

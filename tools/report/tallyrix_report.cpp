@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error_message.h"
 #include "platform/shell/shell_node.h"
-#include "platform/workers.h"
+#include "platform/sys/error_message.h"
+#include "platform/threads/workers.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_command.h"
 #include "tools/report/checked_output.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/path_parts.h"
+#include "platform/files/path_parts.h"
 #include "platform/shell/mount_info.h"
 #include "platform/shell/mount_table_file.h"
 

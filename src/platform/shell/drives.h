@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/collation.h"
+#include "platform/text/collation.h"
 
 namespace tallyrix::platform {
 

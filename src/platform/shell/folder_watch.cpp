@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/long_path.h"
-#include "platform/path_parts.h"
-#include "platform/system_calls.h"
+#include "platform/files/long_path.h"
+#include "platform/files/path_parts.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::platform {
 

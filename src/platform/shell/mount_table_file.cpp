@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::platform {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/path_parts.h"
-#include "platform/prepared_folder.h"
+#include "platform/filelist/prepared_folder.h"
+#include "platform/files/path_parts.h"
 #include "platform/shell/drives.h"
 #include "platform/shell/folder_rename.h"
 #include "platform/shell/mount_info.h"

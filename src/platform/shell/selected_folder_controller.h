@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/collation.h"
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/shell/drive_jobs.h"
 #include "platform/shell/folder_watch.h"
 #include "platform/shell/latest_request.h"
 #include "platform/shell/mount_table_file.h"
 #include "platform/shell/refresh_pacer.h"
 #include "platform/shell/selected_folder_ports.h"
+#include "platform/text/collation.h"
 
 namespace tallyrix::platform {
 

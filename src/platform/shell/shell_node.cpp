@@ -10,10 +10,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/directory_search.h"
-#include "platform/long_path.h"
-#include "platform/path_parts.h"
-#include "platform/system_calls.h"
+#include "platform/files/directory_search.h"
+#include "platform/files/long_path.h"
+#include "platform/files/path_parts.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::platform {
 

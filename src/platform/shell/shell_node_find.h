@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/path_parts.h"
+#include "platform/files/path_parts.h"
 
 namespace tallyrix::platform {
 

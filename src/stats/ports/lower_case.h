@@ -8,7 +8,12 @@
 
 namespace tallyrix::stats {
 
-// Appends `text` lower-cased to `out`; bytes that are not valid UTF-8 are kept.
-void appendLowerCase(std::string_view text, std::string& out);
+class LowerCasing {
+ public:
+  virtual ~LowerCasing() = default;
+
+  // Appends `text` lower-cased to `out`; bytes that are not valid UTF-8 are kept.
+  virtual void appendLowerCase(std::string_view text, std::string& out) const = 0;
+};
 
 }  // namespace tallyrix::stats

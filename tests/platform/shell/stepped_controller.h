@@ -15,10 +15,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/error_message.h"
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/shell/selected_folder_controller.h"
-#include "platform/workers.h"
+#include "platform/sys/error_message.h"
+#include "platform/threads/workers.h"
 
 namespace tallyrix::testing {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 #include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "platform/qt/common/qt_text.h"
-#include "platform/system_calls.h"
+#include "platform/sys/system_calls.h"
 
 namespace tallyrix::platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/error_message.h"
+#include "platform/sys/error_message.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 // a single selection, and the operations the folder statistics use.
 #pragma once
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/qt/filelist/file_list_model.h"
 #include "platform/qt/filelist/uniform_row_list_view.h"
 

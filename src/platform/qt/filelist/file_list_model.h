@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 
 namespace tallyrix::platform {
 

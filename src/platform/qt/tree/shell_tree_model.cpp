@@ -6,7 +6,7 @@
 
 #include "platform/qt/common/display_text.h"
 #include "platform/qt/common/qt_text.h"
-#include "platform/workers.h"
+#include "platform/threads/workers.h"
 
 namespace tallyrix::platform {
 

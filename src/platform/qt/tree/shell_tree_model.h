@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/collation.h"
 #include "platform/qt/common/worker_results.h"
 #include "platform/shell/shell_node.h"
+#include "platform/text/collation.h"
 
 namespace tallyrix::platform {
 

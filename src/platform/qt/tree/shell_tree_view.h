@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/collation.h"
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/qt/tree/shell_tree_model.h"
 #include "platform/qt/tree/worker_job_runner.h"
 #include "platform/shell/selected_folder_controller.h"
+#include "platform/text/collation.h"
 #include "stats/ports/folder_path_source.h"
 
 class QSocketNotifier;

@@ -8,7 +8,7 @@
 
 #include "platform/qt/common/worker_results.h"
 #include "platform/shell/selected_folder_ports.h"
-#include "platform/workers.h"
+#include "platform/threads/workers.h"
 
 namespace tallyrix::platform {
 

@@ -8,8 +8,9 @@
 #include <QObject>
 #include <chrono>
 
-#include "platform/file_list.h"
+#include "platform/filelist/file_list.h"
 #include "platform/qt/tree/shell_tree_view.h"
+#include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
 #include "tests/support/recording_ports.h"
 #include "tests/support/wait_until.h"
@@ -21,7 +22,7 @@ class CountedRefreshes {
  public:
   explicit CountedRefreshes(platform::TShellTreeView& tree) : tree_(tree) {
     QObject::connect(&tree, &platform::TShellTreeView::change, [this] {
-      stats::refreshFolder({tree_, list, strip, pie, tally});
+      stats::refreshFolder({tree_, list, strip, pie, tally, platform::utf8LowerCasing()});
       ++count;
       lastItemCount = list.itemCount();
     });
