@@ -86,20 +86,35 @@ const std::vector<std::string> formats = {"text", "tsv", "csv", "json"};
 struct ShardedTree {
   testing::TempFolder t;
   std::map<std::string, std::vector<std::string>> names;
+  int count = 4;
+
+  void file(const std::string& shard, const std::string& name, const std::string& content) {
+    writeFile(t / ("tree/" + shard + "/" + name), content);
+    names[shard].push_back(name);
+  }
+  void link(const std::string& from, const std::string& shard, const std::string& name) {
+    mkdir((t / ("tree/" + shard)).c_str(), 0755);
+    EXPECT_EQ(::link((t / ("tree/" + from)).c_str(), (t / ("tree/" + shard + "/" + name)).c_str()),
+              0);
+    names[shard].push_back(name);
+  }
+
+  // `shards` subtrees of generated files, each third file also linked into the next
+  // subtree under another extension.
+  explicit ShardedTree(int shards) : count(shards) {
+    static const char* const extensions[] = {"txt", "C", "jpg", "", "tar.gz", "Md", "zip"};
+    for (int j = 0; j < 60; ++j) {
+      const std::string shard = "s" + std::to_string(j % shards);
+      const std::string name = "f" + std::to_string(j) + "." + extensions[j % 7];
+      file(shard, name, std::string(static_cast<std::size_t>(j * 37 % 500), 'x'));
+      if (j % 3 == 0) {
+        link(shard + "/" + name, "s" + std::to_string((j + 1) % shards),
+             "g" + std::to_string(j) + "." + extensions[(j + 3) % 7]);
+      }
+    }
+  }
 
   ShardedTree() {
-    const auto file = [&](const std::string& shard, const std::string& name,
-                          const std::string& content) {
-      writeFile(t / ("tree/" + shard + "/" + name), content);
-      names[shard].push_back(name);
-    };
-    const auto link = [&](const std::string& from, const std::string& shard,
-                          const std::string& name) {
-      mkdir((t / ("tree/" + shard)).c_str(), 0755);
-      EXPECT_EQ(
-          ::link((t / ("tree/" + from)).c_str(), (t / ("tree/" + shard + "/" + name)).c_str()), 0);
-      names[shard].push_back(name);
-    };
     file("s0", "a.zip", std::string(100, 'a'));
     file("s0", "c.txt", std::string(10, 'c'));
     file("s0", "notes", "notes");
@@ -127,7 +142,7 @@ struct ShardedTree {
       const auto census = report(t.path(), {"-r", "--sizes", "--format=json", "tree/" + shard});
       EXPECT_EQ(census.exitCode, 0) << census.err;
       const std::string name = "shard" + std::to_string(k) + ".json";
-      writeFile(t / name, asShard(census.out, "tree", t / "tree", k, 4,
+      writeFile(t / name, asShard(census.out, "tree", t / "tree", k, count,
                                   linkedFilesOf(t / ("tree/" + shard), names[shard])));
       files.push_back(name);
     }
@@ -163,6 +178,24 @@ TEST(MergeTool, ShardsMergedPrintTheWholeCensusByteForByteInEveryFormat) {
       tree.t.path(), false, {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.out, text.out);
+}
+
+TEST(MergeTool, AnyNumberOfShardsMergedPrintTheWholeCensus) {
+  for (const int count : {1, 2, 3, 7, 16}) {
+    ShardedTree tree(count);
+    std::vector<int> order;
+    for (int k = count - 1; k >= 0; --k) order.push_back(k);
+    const std::vector<std::string> shards = tree.writeShards(order);
+    for (const std::string& format : formats) {
+      SCOPED_TRACE(std::to_string(count) + " shards, " + format);
+      std::vector<std::string> arguments = {"--merge", "--format=" + format};
+      arguments.insert(arguments.end(), shards.begin(), shards.end());
+      const auto merged = report(tree.t.path(), arguments);
+      EXPECT_EQ(merged.err, "");
+      EXPECT_EQ(merged.out,
+                report(tree.t.path(), {"-r", "--sizes", "--format=" + format, "tree"}).out);
+    }
+  }
 }
 
 TEST(MergeTool, OneWholeCensusMergedPrintsWhatTheCensusPrinted) {
