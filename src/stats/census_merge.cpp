@@ -2,6 +2,7 @@
 #include "stats/census_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -82,8 +83,12 @@ std::optional<std::string> CensusMerge::add(CensusRecordFigures record) {
            seen->second + ", " + record.where + ")";
   }
 
+  if (record.files > INT64_MAX - census.sum.files) {
+    return "the shards of '" + record.path + "' hold more files than can be counted";
+  }
   census.sum.files += record.files;
-  census.sum.foldersNotRead += record.foldersNotRead;
+  census.sum.foldersNotRead +=
+      std::min(record.foldersNotRead, INT64_MAX - census.sum.foldersNotRead);
   for (auto& row : record.keys) {
     auto [key, added] = census.keys.try_emplace(row.key, CensusTally::KeyFigures{row.key, 0, {}});
     key->second.count += row.count;

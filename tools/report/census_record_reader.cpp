@@ -39,25 +39,27 @@ std::int64_t countOf(const JsonValue& object, std::string_view name) {
   return static_cast<std::int64_t>(value);
 }
 
-// An exact decimal byte count, however large (the census sums past 2^64).
+// An exact decimal byte count, however large (the census sums past 2^64), up to the
+// 2^128 - 1 a total holds.
 stats::ByteTotal bytesOf(const JsonValue& value, std::string_view name) {
   const std::string* text = value.number();
   const auto refuse = [&] {
     return Refused("its \"" + std::string(name) + "\" is not a count of bytes");
   };
-  if (text == nullptr || text->empty() || text->size() > 39 ||
-      (text->size() > 1 && (*text)[0] == '0'))
-    throw refuse();
-  stats::ByteTotal total;
+  if (text == nullptr || text->empty() || (text->size() > 1 && (*text)[0] == '0')) throw refuse();
+  // Four 32-bit limbs, least first: each digit multiplies them by ten and adds itself.
+  std::uint32_t limbs[4] = {0, 0, 0, 0};
   for (const char c : *text) {
     if (c < '0' || c > '9') throw refuse();
-    // total × 10 as (total × 8) + (total × 2), in the two limbs.
-    const stats::ByteTotal twice(total.high() << 1 | total.low() >> 63, total.low() << 1);
-    const stats::ByteTotal eightTimes(total.high() << 3 | total.low() >> 61, total.low() << 3);
-    if (total.high() >> 60 != 0) throw refuse();
-    total = eightTimes + twice + stats::ByteTotal(static_cast<std::uint64_t>(c - '0'));
+    std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t product = std::uint64_t{limb} * 10 + carry;
+      limb = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) throw refuse();
   }
-  return total;
+  return {std::uint64_t{limbs[3]} << 32 | limbs[2], std::uint64_t{limbs[1]} << 32 | limbs[0]};
 }
 
 // A name: the exact bytes under NAME_bytes where there is such a member, else the string.
@@ -156,6 +158,7 @@ stats::CensusRecordFigures recordOf(const JsonValue& record) {
     }
   }
   const auto* slices = memberOf(record, "slices").array();
+  std::int64_t counted = 0;
   if (slices == nullptr) throw Refused("its \"slices\" is not an array");
   for (const JsonValue& slice : *slices) {
     if (slice.members() == nullptr) throw Refused("a slice is not an object");
@@ -163,9 +166,15 @@ stats::CensusRecordFigures recordOf(const JsonValue& record) {
       throw Refused("it holds a row for the rest (printed with --top), not every extension");
     }
     stats::CensusTally::KeyFigures row{nameOf(slice, "extension"), countOf(slice, "count"), {}};
+    if (row.count == 0) throw Refused("a slice counts no files");
+    if (row.count > figures.files - counted) {
+      throw Refused("its slices do not add up to its files");
+    }
+    counted += row.count;
     if (const auto sizes = sizesOf(slice, figures.withSizes)) row.sizes = *sizes;
     figures.keys.push_back(std::move(row));
   }
+  if (counted != figures.files) throw Refused("its slices do not add up to its files");
   if (countOf(record, "extensions") != static_cast<std::int64_t>(figures.keys.size())) {
     throw Refused("its \"extensions\" is not the number of its slices");
   }

@@ -288,6 +288,9 @@ TEST(MergeTool, RefusesRecordsThatAreNotEveryShardOfOneCensus) {
                                           "\"one_file_system\":false,\"exclude\":[]}"));
   writeFile(t / "s5.json", handShard(5));
   writeFile(t / "broken.json", "\n{\"schema_version\":1,\n");
+  std::string empty = handShard(0);
+  empty.replace(empty.find("\"count\":1,"), 10, "\"count\":0,");
+  writeFile(t / "empty.json", empty);
   const struct {
     std::vector<std::string> files;
     std::string err;
@@ -308,6 +311,7 @@ TEST(MergeTool, RefusesRecordsThatAreNotEveryShardOfOneCensus) {
        "with --top), not every extension"},
       {{"broken.json"}, "broken.json:2: not JSON: a member without a quoted name at byte 21"},
       {{"s0.json", "missing.json"}, "cannot read missing.json: No such file or directory"},
+      {{"empty.json"}, "empty.json:1: not a census record of this tool: a slice counts no files"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
