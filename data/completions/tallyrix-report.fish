@@ -5,7 +5,7 @@ complete -c tallyrix-report -f -a '(__fish_complete_directories)'
 complete -c tallyrix-report -l format -x -a 'text tsv csv json' -d 'How to print each record'
 complete -c tallyrix-report -l chain -d 'Take each relative PATH from the folder shown before it'
 complete -c tallyrix-report -s r -l recursive -d "A census of each PATH's whole tree"
-complete -c tallyrix-report -l sizes -d 'With -r: the bytes of each extension'
+complete -c tallyrix-report -l sizes -d 'With -r or --files0-from: the bytes of each extension'
 complete -c tallyrix-report -l follow -d 'With -r: enter links to folders'
 complete -c tallyrix-report -s x -l one-file-system -d 'With -r: enter no other file system'
 complete -c tallyrix-report -l progress -d 'With -r: show the progress line'
