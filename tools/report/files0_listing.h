@@ -22,9 +22,11 @@ using ListingProblem = std::function<void(const std::string& path, int error)>;
 
 // Tallies the paths read from the descriptor `fd` into `tally`. Without `withSizes` no
 // path is looked at; with it each is looked up as the census looks up an entry (a link
-// is its own entry), a file with several names sized once, and one that cannot be is
-// counted without sizes and told to `problem`. An empty path (two NULs in a row) is not
-// counted. Throws ListingError where the listing cannot be read.
-void tallyFiles0(int fd, bool withSizes, stats::CensusTally& tally, const ListingProblem& problem);
+// is its own entry), on `lookers` threads, a file with several names sized once, and one
+// that cannot be is counted without sizes and told to `problem` (one call at a time). An
+// empty path (two NULs in a row) is not counted. Throws ListingError where the listing
+// cannot be read.
+void tallyFiles0(int fd, bool withSizes, unsigned lookers, stats::CensusTally& tally,
+                 const ListingProblem& problem);
 
 }  // namespace tallyrix::report

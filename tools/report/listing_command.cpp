@@ -10,6 +10,7 @@
 
 #include "platform/text/collation.h"
 #include "platform/text/utf8_lower_casing.h"
+#include "platform/threads/workers.h"
 #include "stats/escaped_text.h"
 #include "tools/report/census_figures.h"
 #include "tools/report/files0_listing.h"
@@ -43,10 +44,11 @@ int runListingCommand(const ReportOptions& options, CheckedOutput& out) {
       }
       stats::CensusTally tally{platform::utf8LowerCasing()};
       try {
-        tallyFiles0(fd, options.sizes, tally, [&](const std::string& where, int error) {
-          anyProblem = true;
-          complain("cannot read " + where + ": " + std::strerror(error));
-        });
+        tallyFiles0(fd, options.sizes, platform::workers::cores(), tally,
+                    [&](const std::string& where, int error) {
+                      anyProblem = true;
+                      complain("cannot read " + where + ": " + std::strerror(error));
+                    });
       } catch (const ListingError& error) {
         if (!standardInput) close(fd);
         complain("cannot read " + path + ": " + error.what());

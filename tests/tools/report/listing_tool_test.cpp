@@ -74,6 +74,39 @@ TEST(FilesFromTool, TalliesFindsListingAsTheCensusCountsTheTree) {
   }
 }
 
+// A listing of many batches, looked up on several threads, files linked across batches
+// under other keys: each is sized once, under its least key, as the census sizes it.
+TEST(FilesFromTool, ALongListingLookedUpOnManyThreadsSizesEachFileOnce) {
+  testing::TempFolder t;
+  static const char* const extensions[] = {"txt", "JPG", "tar.gz", "", "md", "c", "zip"};
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string name = "tree/folder-with-a-long-name-" + std::to_string(folder);
+    for (int i = 0; i < 150; ++i) {
+      writeFile(t / (name + "/file-" + std::to_string(i) + "." + extensions[(i + folder) % 7]),
+                std::string(static_cast<std::size_t>(i % 13), 'x'));
+    }
+  }
+  for (int folder = 0; folder < 40; ++folder) {
+    for (int i = 0; i < 150; i += 10) {
+      const std::string from =
+          t / ("tree/folder-with-a-long-name-" + std::to_string(folder) + "/file-" +
+               std::to_string(i) + "." + extensions[(i + folder) % 7]);
+      const std::string to =
+          t / ("tree/folder-with-a-long-name-" + std::to_string(39 - folder) + "/linked-" +
+               std::to_string(folder) + "-" + std::to_string(i) + ".AAA");
+      ASSERT_EQ(link(from.c_str(), to.c_str()), 0) << to;
+    }
+  }
+  const auto census = report(t.path(), {"-r", "--sizes", "--format=json", "tree"});
+  const auto listed = shell(t.path(),
+                            "find tree ! -type d -print0 | \"$0\" --files0-from=- "
+                            "--sizes --format=json");
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  ASSERT_EQ(census.exitCode, 0);
+  EXPECT_EQ(figuresOf(listed.out), figuresOf(census.out));
+  EXPECT_NE(listed.out.find("\"files\":6600,"), std::string::npos) << listed.out;
+}
+
 TEST(FilesFromTool, ReadsAFileNamesPathsItCannotLookUpAndCountsTheLastWithoutItsNul) {
   testing::TempFolder t;
   writeFile(t / "a/x.txt", "xyz");
