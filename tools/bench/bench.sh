@@ -497,7 +497,8 @@ measure_census() {
 # --- a listing tallied: find -print0 into tallyrix-report --files0-from, in one run ------
 # On the census's trees: find alone (its output thrown away), find into cat (what any
 # reader of a pipe costs find), find into the tally, the tally of the same listing read
-# from a file, and the tally with --sizes beside the census with --sizes.
+# from a file, and the tally with --sizes (through the pipe and from the file) beside the
+# census with --sizes.
 measure_listing() {
   build tallyrix-report
   local report=$BUILD_DIR/tools/tallyrix-report size path csv list
@@ -516,11 +517,13 @@ measure_listing() {
       -n find-files0 "$find | $report --files0-from=- >/dev/null" \
       -n files0-of-a-file "$report --files0-from=$list >/dev/null" \
       -n find-files0-sizes "$find | $report --files0-from=- --sizes >/dev/null" \
+      -n files0-sizes-of-a-file "$report --files0-from=$list --sizes >/dev/null" \
       -n census-sizes "$report -r --sizes $path >/dev/null" >&2
     rm -f "$list"
     local name alone
     alone=$(median "$csv" find)
-    for name in find find-cat find-files0 files0-of-a-file find-files0-sizes census-sizes; do
+    for name in find find-cat find-files0 files0-of-a-file find-files0-sizes \
+      files0-sizes-of-a-file census-sizes; do
       line "${size} files: ${name}, s" "$(median "$csv" "$name")" \
         "x $(ratio "$(median "$csv" "$name")" "$alone") find alone"
     done
