@@ -10,7 +10,6 @@
 #include "platform/shell/mount_table_file.h"
 #include "platform/text/utf8_lower_casing.h"
 #include "platform/threads/workers.h"
-#include "stats/census_order.h"
 #include "stats/census_tally.h"
 #include "tools/report/census_mounts.h"
 
@@ -58,11 +57,10 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   stats::CensusTally& tally = tallies.front();
   tally.settleLinkTargets(
       [&](const stats::FileIdentity& folder) { return walked.foldersEntered.contains(folder); });
-  const std::vector<stats::CensusTally::KeyFigures> keys =
-      stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  FolderFigures figures{
-      folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
-  figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
+  FolderFigures figures =
+      censusFigures({folderShown(path), tally.entryCount(), walked.foldersNotRead,
+                     request.walk.withStatus, tally.figuresByKey()},
+                    request.view, collation);
   if (walk.shard) {
     figures.tree->shard = ShardFigures{walk.shard->index, walk.shard->count, walked.splitDepth};
   }
@@ -80,27 +78,6 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
     }
     figures.tree->linkedFiles = std::move(linked);
   }
-  // A tree may have tens of thousands of keys, and each part of a census labels them all.
-  constexpr std::size_t keysAtOnce = 2048;
-  figures.slices.resize(keys.size());
-  platform::workers::parallelFor(
-      (keys.size() + keysAtOnce - 1) / keysAtOnce, platform::workers::cores(),
-      [&](std::size_t share) {
-        const std::size_t end = std::min(keys.size(), (share + 1) * keysAtOnce);
-        for (std::size_t i = share * keysAtOnce; i < end; ++i) {
-          figures.slices[i] = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
-          if (request.walk.withStatus) {
-            figures.slices[i].bytes =
-                ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
-          }
-        }
-      });
-  ByteFigures total;
-  for (const auto& key : keys) {
-    total.apparent += key.sizes.apparentBytes;
-    total.allocated += key.sizes.allocatedBytes;
-  }
-  if (request.walk.withStatus) figures.tree->bytes = total;
   return figures;
 }
 

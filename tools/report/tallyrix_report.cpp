@@ -18,6 +18,7 @@
 #include "tools/report/census_command.h"
 #include "tools/report/checked_output.h"
 #include "tools/report/interruption.h"
+#include "tools/report/record_commands.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -87,6 +88,7 @@ int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
     command.request.walk.shard = platform::CensusShard{options.shard->index, options.shard->count};
   }
   command.request.walkers = platform::workers::cores();
+  command.request.view = {options.sort, options.top};
   command.format = options.format;
   command.progress = options.progress;
   command.paths = std::move(options.paths);
@@ -112,6 +114,9 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
       break;
   }
   if (options.recursive) return runCensus(std::move(options), out);
+  if (options.merge) return report::runMergeCommand(options, out);
+  if (options.diff) return report::runDiffCommand(options, out);
+  if (options.files0From || options.s3Inventory) return report::runListingCommand(options, out);
   return runReport(options, out);
 }
 
