@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The census split over the processes of a real launcher, as the README shows it:
 // OpenMPI's mpirun with 4 ranks, each rank taking its part from its environment and
-// writing its own record; the parts add up to the census of the whole tree.
+// writing its own record; merged, the parts print the census of the whole tree.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,34 +36,7 @@ std::string contentOf(const std::string& path) {
   return content.str();
 }
 
-// Per key "count bytes", and the files, of the TSV records given, added up.
-std::string sumsOfRows(const std::vector<std::string>& outputs) {
-  std::map<std::string, std::pair<long long, long long>> keys;
-  long long files = 0;
-  for (const std::string& output : outputs) {
-    std::istringstream rows(output);
-    std::string row;
-    std::getline(rows, row);  // the header
-    while (std::getline(rows, row)) {
-      std::vector<std::string> fields;
-      std::istringstream cells(row);
-      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-      if (fields.size() < 15) return "a short row: " + row;
-      if (fields[9].empty()) continue;  // a part without files
-      keys[fields[8]].first += std::stoll(fields[9]);
-      keys[fields[8]].second += std::stoll(fields[13]);
-      files += std::stoll(fields[9]);
-    }
-  }
-  std::string sums;
-  for (const auto& [key, figures] : keys) {
-    sums += "[" + key + "] " + std::to_string(figures.first) + " " +
-            std::to_string(figures.second) + "\n";
-  }
-  return sums + "files " + std::to_string(files);
-}
-
-TEST(CensusLaunchers, FourRanksOfMpirunAddUpToTheWholeCensus) {
+TEST(CensusLaunchers, FourRanksOfMpirunMergedPrintTheWholeCensus) {
   const std::string mpirun = onPath("mpirun");
   if (mpirun.empty()) GTEST_SKIP() << "no mpirun (Debian's openmpi-bin) on PATH";
   testing::TempFolder t;
@@ -76,6 +48,13 @@ TEST(CensusLaunchers, FourRanksOfMpirunAddUpToTheWholeCensus) {
       if (b % 10 == 0) t.makeFile(folder + "/deeper/g.txt");
     }
   }
+  // Files of some bytes with a second name in another subtree, most likely another part's.
+  for (int b = 0; b < 100; b += 7) {
+    const std::string name = t / ("tree/a0/b" + std::to_string(b) + "/sized.dat");
+    std::ofstream(name) << std::string(static_cast<std::size_t>(100 + b), 'x');
+    ASSERT_EQ(link(name.c_str(), (t / ("tree/a2/b" + std::to_string(b) + "/other.bin")).c_str()),
+              0);
+  }
   const std::vector<testing::EnvironmentChange> environment = {
       {"LC_ALL", "C.UTF-8"},
       // Run as root (as CI does), OpenMPI asks for both.
@@ -84,21 +63,32 @@ TEST(CensusLaunchers, FourRanksOfMpirunAddUpToTheWholeCensus) {
   const auto launched = testing::runProgram(
       mpirun,
       {"-np", "4", "--oversubscribe", "sh", "-c",
-       "exec \"$0\" -r --sizes --shard=env --format=tsv tree > part-$OMPI_COMM_WORLD_RANK.tsv",
+       "exec \"$0\" -r --sizes --shard=env --format=json tree > part-$OMPI_COMM_WORLD_RANK.json",
        program},
       t.path(), false, environment);
   ASSERT_EQ(launched.exitCode, 0) << launched.out << launched.err;
-  std::vector<std::string> parts;
+  std::vector<std::string> merge = {"--merge", ""};
   for (int rank = 0; rank < 4; ++rank) {
-    const std::string part = contentOf(t / ("part-" + std::to_string(rank) + ".tsv"));
+    const std::string part = contentOf(t / ("part-" + std::to_string(rank) + ".json"));
     // Each rank is its own part of four, all split at one depth.
-    EXPECT_NE(part.find("\t" + std::to_string(rank) + "\t4\t2\n"), std::string::npos) << part;
-    parts.push_back(part);
+    EXPECT_NE(part.find(",\"shard\":{\"index\":" + std::to_string(rank) +
+                        ",\"count\":4,"
+                        "\"depth\":2}"),
+              std::string::npos)
+        << part;
+    merge.push_back("part-" + std::to_string(rank) + ".json");
   }
-  const auto whole = testing::runProgram(program, {"-r", "--sizes", "--format=tsv", "tree"},
-                                         t.path(), false, environment);
-  ASSERT_EQ(whole.exitCode, 0) << whole.err;
-  EXPECT_EQ(sumsOfRows(parts), sumsOfRows({whole.out}));
+  // Merged, the parts print byte for byte the census of the whole tree, in every format.
+  for (const char* format : {"text", "tsv", "csv", "json"}) {
+    merge[1] = std::string("--format=") + format;
+    const auto merged = testing::runProgram(program, merge, t.path(), false, environment);
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
+    const auto whole =
+        testing::runProgram(program, {"-r", "--sizes", std::string("--format=") + format, "tree"},
+                            t.path(), false, environment);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(merged.out, whole.out) << format;
+  }
 }
 
 }  // namespace

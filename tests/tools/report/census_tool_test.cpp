@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -257,6 +258,60 @@ TEST(CensusTool, RefusesAShardOrAPatternItCannotTake) {
     EXPECT_EQ(result.exitCode, 2) << arguments.back();
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "tallyrix-report: " + error + "\nTry 'tallyrix-report --help'.\n");
+  }
+}
+
+// The shards of a census, each walked by a process of its own, merged: byte for byte the
+// census of the whole tree in every format, for 1 to 16 shards, on a tree that splits at
+// depth 3 (1,440 folders there) with files at every depth, names that are not UTF-8 and
+// files with names in many subtrees.
+TEST(CensusTool, ShardsMergedPrintTheWholeCensusByteForByte) {
+  testing::TempFolder t;
+  const auto writeBytes = [&](const std::string& name, std::size_t bytes) {
+    std::ofstream(t / name) << std::string(bytes, 'x');
+  };
+  t.makeFile("tree/top.txt");
+  for (int a = 0; a < 3; ++a) {
+    const std::string first = "tree/a" + std::to_string(a);
+    t.makeFile(first + "/at-one.md");
+    for (int b = 0; b < 12; ++b) {
+      const std::string second = first + "/b" + std::to_string(b);
+      t.makeFile(second + "/at-two.MD");
+      for (int c = 0; c < 40; ++c) {
+        const std::string third = second + "/c" + std::to_string(c);
+        t.makeFolder(third);
+        writeBytes(third + "/f.e" + std::to_string((a + b + c) % 7), static_cast<std::size_t>(c));
+        if (c % 9 == 0) t.makeFile(third + "/deeper/\xff\xfe.Q" + std::to_string(c % 2));
+      }
+    }
+  }
+  writeBytes("tree/shared.bin", 4000);
+  for (const char* name : {"tree/a0/b1/c2/one.bin", "tree/a1/b5/c30/two.BIN",
+                           "tree/a2/b11/c39/three.arc", "tree/a2/b11/c38/four.zip"}) {
+    ASSERT_EQ(link((t / "tree/shared.bin").c_str(), (t / name).c_str()), 0);
+  }
+  std::map<std::string, std::string> whole;
+  for (const char* format : {"text", "tsv", "csv", "json"}) {
+    whole[format] =
+        report(t.path(), {"-r", "--sizes", std::string("--format=") + format, "tree"}).out;
+  }
+  for (int count = 1; count <= 16; ++count) {
+    std::vector<std::string> merge = {"--merge", ""};
+    for (int index = 0; index < count; ++index) {
+      const auto part = report(
+          t.path(), {"-r", "--sizes", "--format=json",
+                     "--shard=" + std::to_string(index) + "/" + std::to_string(count), "tree"});
+      ASSERT_EQ(part.exitCode, 0) << part.err;
+      const std::string name = "part-" + std::to_string(index) + ".json";
+      std::ofstream(t / name) << part.out;
+      merge.push_back(name);
+    }
+    for (const auto& [format, expected] : whole) {
+      merge[1] = "--format=" + format;
+      const auto merged = report(t.path(), merge);
+      EXPECT_EQ(merged.err, "") << count << " shards, " << format;
+      EXPECT_EQ(merged.out, expected) << count << " shards, " << format;
+    }
   }
 }
 
