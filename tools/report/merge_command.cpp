@@ -8,6 +8,7 @@
 #include "tools/report/census_figures.h"
 #include "tools/report/census_record_reader.h"
 #include "tools/report/interruption.h"
+#include "tools/report/json_value.h"
 #include "tools/report/record_commands.h"
 
 namespace tallyrix::report {
@@ -17,6 +18,27 @@ namespace {
 int refuse(const std::string& why) {
   std::fprintf(stderr, "tallyrix-report: cannot merge: %s\n", stats::escaped(why).c_str());
   return 1;
+}
+
+// The options of shards that left names out, which the census of the whole tree lists
+// too; nothing for shards that left none out, as a plain census lists none.
+std::optional<CensusOptionsShown> optionsListed(const std::string& options) {
+  if (options.empty()) return std::nullopt;
+  const JsonValue value = JsonValue::parse(options);
+  if (value.members() == nullptr) return std::nullopt;
+  const JsonValue* exclude = value.member("exclude");
+  if (exclude == nullptr || exclude->array() == nullptr || exclude->array()->empty()) {
+    return std::nullopt;
+  }
+  const auto flag = [&](std::string_view name) {
+    const JsonValue* member = value.member(name);
+    return member != nullptr && member->boolean() != nullptr && *member->boolean();
+  };
+  CensusOptionsShown shown{flag("sizes"), flag("follow"), flag("one_file_system"), {}};
+  for (const JsonValue& pattern : *exclude->array()) {
+    if (pattern.string() != nullptr) shown.exclude.push_back(*pattern.string());
+  }
+  return shown;
 }
 
 }  // namespace
@@ -50,6 +72,7 @@ int runMergeCommand(const ReportOptions& options, CheckedOutput& out) {
                        census.withSizes, std::move(census.keys)},
                       {options.sort, options.top}, collation);
     figures.path = std::move(census.path);
+    figures.tree->options = optionsListed(census.options);
     writeWhole(out, reportRecord(options.format, figures));
   }
   out.close();
