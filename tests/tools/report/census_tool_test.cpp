@@ -290,27 +290,42 @@ TEST(CensusTool, ShardsMergedPrintTheWholeCensusByteForByte) {
                            "tree/a2/b11/c39/three.arc", "tree/a2/b11/c38/four.zip"}) {
     ASSERT_EQ(link((t / "tree/shared.bin").c_str(), (t / name).c_str()), 0);
   }
-  std::map<std::string, std::string> whole;
-  for (const char* format : {"text", "tsv", "csv", "json"}) {
-    whole[format] =
-        report(t.path(), {"-r", "--sizes", std::string("--format=") + format, "tree"}).out;
-  }
-  for (int count = 1; count <= 16; ++count) {
-    std::vector<std::string> merge = {"--merge", ""};
-    for (int index = 0; index < count; ++index) {
-      const auto part = report(
-          t.path(), {"-r", "--sizes", "--format=json",
-                     "--shard=" + std::to_string(index) + "/" + std::to_string(count), "tree"});
-      ASSERT_EQ(part.exitCode, 0) << part.err;
-      const std::string name = "part-" + std::to_string(index) + ".json";
-      std::ofstream(t / name) << part.out;
-      merge.push_back(name);
+  // With sizes, for every number of shards; leaving names out, which the merged record
+  // lists as the census does, for a few.
+  struct Walk {
+    std::vector<std::string> options;
+    std::vector<int> counts;
+  };
+  const std::vector<Walk> walks = {
+      {{"--sizes"}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {{"--sizes", "--exclude=*.arc", "--exclude=c1?"}, {3, 7}}};
+  for (const Walk& walk : walks) {
+    std::map<std::string, std::string> whole;
+    for (const char* format : {"text", "tsv", "csv", "json"}) {
+      std::vector<std::string> arguments = {"-r", std::string("--format=") + format, "tree"};
+      arguments.insert(arguments.begin() + 1, walk.options.begin(), walk.options.end());
+      whole[format] = report(t.path(), arguments).out;
     }
-    for (const auto& [format, expected] : whole) {
-      merge[1] = "--format=" + format;
-      const auto merged = report(t.path(), merge);
-      EXPECT_EQ(merged.err, "") << count << " shards, " << format;
-      EXPECT_EQ(merged.out, expected) << count << " shards, " << format;
+    for (const int count : walk.counts) {
+      std::vector<std::string> merge = {"--merge", ""};
+      for (int index = 0; index < count; ++index) {
+        std::vector<std::string> arguments = {
+            "-r", "--format=json", "--shard=" + std::to_string(index) + "/" + std::to_string(count),
+            "tree"};
+        arguments.insert(arguments.begin() + 1, walk.options.begin(), walk.options.end());
+        const auto part = report(t.path(), arguments);
+        ASSERT_EQ(part.exitCode, 0) << part.err;
+        const std::string name = "part-" + std::to_string(index) + ".json";
+        std::ofstream(t / name) << part.out;
+        merge.push_back(name);
+      }
+      for (const auto& [format, expected] : whole) {
+        merge[1] = "--format=" + format;
+        const auto merged = report(t.path(), merge);
+        EXPECT_EQ(merged.err, "") << count << " shards, " << format;
+        EXPECT_EQ(merged.out, expected)
+            << walk.options.back() << ", " << count << " shards, " << format;
+      }
     }
   }
 }
