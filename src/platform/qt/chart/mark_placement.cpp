@@ -125,7 +125,6 @@ class Placer {
     left.towardsEnd = false;
     left.fixedEdge = leftEdge;
     left.room = std::floor(leftEdge - area.left());
-    rowRoomBetweenColumns_ = rightEdge - leftEdge;
     left.band =
         freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
     // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
@@ -174,6 +173,50 @@ class Placer {
     return false;
   }
 
+  // Each mark of a row above or below the pie, narrowed to fit as many as could be, widens
+  // again as far as its full label, the row's room and the marks and lines around it allow,
+  // its leader kept where it meets the box.
+  void widenRowMarks() {
+    for (std::size_t index = 0; index < regions_.size(); ++index) {
+      Region& region = regions_[index];
+      if (region.column) continue;
+      for (std::size_t j = 0; j < region.members.size(); ++j) {
+        Member& member = region.members[j];
+        const double full = in_.markSizes[member.slice].width();
+        const double low = j > 0 ? region.members[j - 1].box.right() + markGap : region.band.low;
+        const double high = j + 1 < region.members.size()
+                                ? region.members[j + 1].box.left() - markGap
+                                : region.band.high;
+        const double meets = member.leader.to.x();
+        const Member kept = member;
+        // The widest that fits, found by halving: a box that fits fits narrower too.
+        double fits = kept.box.width();
+        double tooWide = std::floor(std::min(full, high - low)) + 1;
+        while (tooWide - fits > 1) {
+          const double width = std::floor((fits + tooWide) / 2);
+          const double left =
+              std::round(std::clamp(meets - width / 2, low, std::max(low, high - width)));
+          member.box = QRectF(left, kept.box.top(), width, kept.box.height());
+          measureExtent(member);
+          const bool leaderMeetsBox =
+              meets >= left + leaderInset - 0.5 && meets <= left + width - leaderInset + 0.5;
+          if (leaderMeetsBox && member.box.left() >= low && member.box.right() <= high &&
+              widenedFits(index, j))
+            fits = width;
+          else
+            tooWide = width;
+          member = kept;
+        }
+        if (fits > kept.box.width()) {
+          const double left =
+              std::round(std::clamp(meets - fits / 2, low, std::max(low, high - fits)));
+          member.box = QRectF(left, kept.box.top(), fits, kept.box.height());
+          measureExtent(member);
+        }
+      }
+    }
+  }
+
   void write(std::vector<MarkPlacement>& marks) const {
     for (const Region& region : regions_)
       for (const Member& member : region.members) {
@@ -213,8 +256,9 @@ class Placer {
     const QSizeF full = in_.markSizes[slice];
     const double minWidth =
         in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
-    const double rowRoomWanted =
-        in_.rowsKeepToThePie ? std::max(minWidth, rowRoomBetweenColumns_) : region.band.length();
+    // Crowded rows take each mark at its narrowest, so that they hold as many as they can;
+    // widenRowMarks gives the marks back what room is left.
+    const double rowRoomWanted = in_.rowsKeepToThePie ? minWidth : region.band.length();
     const double width = std::min(
         full.width(),
         std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));
@@ -398,12 +442,21 @@ class Placer {
     return true;
   }
 
+  // A row's mark, widened, by itself and against every other mark placed.
+  bool widenedFits(std::size_t index, std::size_t j) const {
+    const Member& member = regions_[index].members[j];
+    if (!alone(member, true)) return false;
+    for (std::size_t other = 0; other < regions_.size(); ++other)
+      for (std::size_t k = 0; k < regions_[other].members.size(); ++k)
+        if ((other != index || k != j) && !apart(member, regions_[other].members[k])) return false;
+    return true;
+  }
+
   const MarkPlacementInput& in_;
   std::span<const MarkPlacement> marks_;
   PieGeometry pie_;
   PieGeometry shrunkPie_;
   double height_ = 1;
-  double rowRoomBetweenColumns_ = 0;
   std::vector<Region> regions_;  // the two columns, then the lines above and below
   std::vector<std::size_t> tried_;
   std::vector<Member> trial_;
@@ -464,6 +517,7 @@ std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::siz
   marks.assign(input.spans.size(), MarkPlacement{});
   Placer placer(input, marks);
   const std::size_t placedCount = placeInOrder(input, order, missesAllowed, marks, placer);
+  placer.widenRowMarks();
   placer.write(marks);
   return placedCount;
 }

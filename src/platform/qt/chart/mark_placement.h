@@ -40,8 +40,8 @@ struct MarkPlacementInput {
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.
   bool rowsNearTwelveAndSix = true;
-  // Marks above and below the pie keep, as far as their labels allow, to the width of the
-  // pie and its arrows, leaving the columns beside it their room: where marks are crowded.
+  // Marks above and below the pie are placed as narrow as their labels allow, so that a
+  // row holds as many as it can, and widen again into the room left: where marks are crowded.
   bool rowsKeepToThePie = false;
 };
 
