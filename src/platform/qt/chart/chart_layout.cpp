@@ -287,8 +287,10 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
   }
   layout.pie = placement.pie;
   layout.marks.resize(layout.spans.size());
-  for (std::size_t i = 0; i < layout.marks.size(); ++i)
-    layOutArrow(layout.pie, layout.spans[i], layout.marks[i]);
+  for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+    MarkPlacement& mark = layout.marks[i];
+    layOutArrow(layout.pie, mark.shown ? mark.arrowAngle : layout.spans[i].middle(), mark);
+  }
   for (std::size_t i = 0; i < layout.marks.size(); ++i)
     if (layout.marks[i].shown) layout.shownMarks.push_back(i);
   layout.pieces = drawnPieces(layout.spans, layout.pie, input.devicePixelRatio);

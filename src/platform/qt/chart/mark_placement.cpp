@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/qt/chart/column_stacking.h"
+#include "platform/qt/chart/leader_anchors.h"
 #include "platform/qt/chart/plane_geometry.h"
 
 namespace tallyrix::platform {
@@ -466,11 +467,11 @@ class Placer {
 
 }  // namespace
 
-void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark) {
-  const double middle = span.middle();
+void layOutArrow(const PieGeometry& pie, double clockDegrees, MarkPlacement& mark) {
+  mark.arrowAngle = clockDegrees;
   // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
-  const QPointF outward = pie.outward(middle);
-  mark.arrowStart = pie.markAnchor(middle) + 0.5 * outward;
+  const QPointF outward = pie.outward(clockDegrees);
+  mark.arrowStart = pie.markAnchor(clockDegrees) + 0.5 * outward;
   mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
 }
 
@@ -488,24 +489,52 @@ std::size_t placeInOrder(const MarkPlacementInput& input, std::span<const std::s
   // smaller slice never keeps a mark where a larger one has none.
   std::optional<double> missedValue;
   double missedAngle = 0;
-  for (std::size_t slice : order) {
-    const double value = input.values.empty() ? 0 : input.values[slice];
-    if (missedValue && value != *missedValue) break;
-    const double middle = input.spans[slice].middle();
-    // Next to a slice whose mark found no place, one of the same size finds none either.
-    if (missedValue && std::abs(middle - missedAngle) < skippedDegrees) continue;
+  LeaderAnchors anchors(pie);
+  auto valueOf = [&](std::size_t slice) { return input.values.empty() ? 0 : input.values[slice]; };
+  // Whether to go on.
+  auto tryOne = [&](std::size_t slice, double anchor) {
     // Only the arrows of the marks tried are needed here: with thousands of slices most
     // are never tried.
-    layOutArrow(pie, input.spans[slice], marks[slice]);
+    layOutArrow(pie, anchor, marks[slice]);
     if (placer.place(slice)) {
+      anchors.add(anchor);
       ++placedCount;
       missesInARow = 0;
-    } else if (++missesInARow > missesAllowed) {
-      break;
-    } else {
-      missedValue = value;
-      missedAngle = middle;
+      return true;
     }
+    if (++missesInARow > missesAllowed) return false;
+    missedValue = valueOf(slice);
+    missedAngle = input.spans[slice].middle();
+    return true;
+  };
+  // Next to a slice whose mark found no place, one of the same size finds none either.
+  auto skipped = [&](std::size_t slice) {
+    return missedValue && std::abs(input.spans[slice].middle() - missedAngle) < skippedDegrees;
+  };
+  // Slices of one size in turn; among them, those too thin to start their arrows apart
+  // from the arrows started beside them come last, so that where the room allows only some
+  // of them, the marks shown start apart.
+  std::vector<std::size_t> crowded;
+  for (std::size_t first = 0; first < order.size();) {
+    const double value = valueOf(order[first]);
+    if (missedValue && value != *missedValue) break;
+    crowded.clear();
+    std::size_t next = first;
+    bool goOn = true;
+    for (; goOn && next < order.size() && valueOf(order[next]) == value; ++next) {
+      const std::size_t slice = order[next];
+      if (skipped(slice)) continue;
+      const LeaderAnchors::Start start = anchors.find(input.spans[slice]);
+      if (start.apart)
+        goOn = tryOne(slice, start.angle);
+      else
+        crowded.push_back(slice);
+    }
+    for (std::size_t k = 0; goOn && k < crowded.size(); ++k)
+      if (!skipped(crowded[k]))
+        goOn = tryOne(crowded[k], anchors.find(input.spans[crowded[k]]).angle);
+    if (!goOn) break;
+    first = next;
   }
   return placedCount;
 }

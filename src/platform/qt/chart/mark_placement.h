@@ -45,13 +45,14 @@ struct MarkPlacementInput {
   bool rowsKeepToThePie = false;
 };
 
-// Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
-void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark);
+// Lays out a slice's arrow at a clock angle on it: from the pie's edge, pointing away from
+// its centre.
+void layOutArrow(const PieGeometry& pie, double clockDegrees, MarkPlacement& mark);
 
-// Lays out the arrows of the slices tried and places the marks of the slices in order, one
-// after another. After a mark that finds no place only marks of slices as large as its own
-// are tried, and after missesAllowed marks in a row that found none, none. Returns how many were
-// placed.
+// Lays out the arrows of the slices tried, each apart from those of the marks placed before
+// it, and places the marks of the slices in order, one after another. After a mark that finds no
+// place only marks of slices as large as its own are tried, and after missesAllowed marks in a row
+// that found none, none. Returns how many were placed.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
                        std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
 
