@@ -29,6 +29,9 @@ constexpr double rowLeaderSlope = 2;
 constexpr double rowLeaderSideways = 8;
 // After a mark found no place, those of slices of its size this near it are not tried.
 constexpr double skippedDegrees = 0.3;
+// After this many marks in a row found no place, marks placed before are no longer kept in
+// place to make room for the next.
+constexpr std::size_t packedMisses = 4;
 // A leader that turns runs at least this far before and after its turn.
 constexpr double minimumBendRun = 2;
 
@@ -218,6 +221,10 @@ class Placer {
     }
   }
 
+  // Whether marks placed before may be kept in place beside a new one, where stacking them
+  // anew leaves no room for it: this costs several tries for each mark that finds no place.
+  void packAround(bool pack) { packAround_ = pack; }
+
   void write(std::vector<MarkPlacement>& marks) const {
     for (const Region& region : regions_)
       for (const Member& member : region.members) {
@@ -290,11 +297,28 @@ class Placer {
     ColumnStack stack =
         stackInColumn(wanted_, lengths_, region.band.low, region.band.high, markGap);
     if (stack.spread) return false;
-    if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) return false;
+    // Stacked nearest where each mark wants to be; failing that, the marks placed before
+    // kept where they are on one side of the new one and moved away from it only on the
+    // other: those that have found their place among the leaders about them stay there.
+    bool fits = false;
+    for (int way = 0; !fits && way < (packAround_ ? 3 : 1); ++way) {
+      if (way > 0 && !packedAround(region, addedAt, way == 1, stack.tops)) continue;
+      if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) continue;
+      layOutTrial(region, addedAt, width, stack.tops);
+      fits = valid(index, addedAt);
+    }
+    if (!fits) return false;
+    region.members = trial_;
+    region.used = needed;
+    return true;
+  }
 
+  // The boxes and leaders of the region's marks as tried, at those places along it.
+  void layOutTrial(const Region& region, std::size_t addedAt, double width,
+                   const std::vector<double>& tops) {
     for (std::size_t j = 0; j < trial_.size(); ++j) {
       Member& member = trial_[j];
-      const double along = std::round(stack.tops[j]);
+      const double along = std::round(tops[j]);
       if (region.column) {
         const double boxWidth = j == addedAt ? width : member.box.width();
         const double left = region.towardsEnd ? region.fixedEdge : region.fixedEdge - boxWidth;
@@ -311,10 +335,38 @@ class Placer {
       }
       measureExtent(member);
     }
-    if (!valid(index, addedAt)) return false;
-    region.members = trial_;
-    region.used = needed;
-    return true;
+  }
+
+  // The places along the region with the marks before the new one (towardsStart) or after it
+  // kept where they were, the new one where it wants to be as far as they allow, and those
+  // on its other side moved on as far as it needs. False where they leave the region.
+  bool packedAround(const Region& region, std::size_t addedAt, bool towardsStart,
+                    std::vector<double>& tops) const {
+    const std::vector<Member>& before = region.members;
+    const std::size_t count = trial_.size();
+    auto oldTop = [&](std::size_t j) {
+      const QRectF& box = before[j < addedAt ? j : j - 1].box;
+      return region.column ? box.top() : box.left();
+    };
+    for (std::size_t j = 0; j < count; ++j)
+      tops[j] = j == addedAt ? trial_[j].wanted - trial_[j].length / 2 : oldTop(j);
+    if (towardsStart) {
+      // Those after the new one stay; it and those before it go towards the start.
+      if (addedAt + 1 < count)
+        tops[addedAt] =
+            std::min(tops[addedAt], tops[addedAt + 1] - markGap - trial_[addedAt].length);
+      tops[addedAt] = std::min(tops[addedAt], region.band.high - trial_[addedAt].length);
+      for (std::size_t j = addedAt; j-- > 0;)
+        tops[j] = std::min(tops[j], tops[j + 1] - markGap - trial_[j].length);
+      return tops.front() >= region.band.low;
+    }
+    if (addedAt > 0)
+      tops[addedAt] =
+          std::max(tops[addedAt], tops[addedAt - 1] + trial_[addedAt - 1].length + markGap);
+    tops[addedAt] = std::max(tops[addedAt], region.band.low);
+    for (std::size_t j = addedAt + 1; j < count; ++j)
+      tops[j] = std::max(tops[j], tops[j - 1] + trial_[j - 1].length + markGap);
+    return tops.back() + trial_.back().length <= region.band.high;
   }
 
   // Where leaders turn, a mark whose arrow points up and away from its
@@ -457,6 +509,7 @@ class Placer {
   std::span<const MarkPlacement> marks_;
   PieGeometry pie_;
   PieGeometry shrunkPie_;
+  bool packAround_ = true;
   double height_ = 1;
   std::vector<Region> regions_;  // the two columns, then the lines above and below
   std::vector<std::size_t> tried_;
@@ -496,6 +549,8 @@ std::size_t placeInOrder(const MarkPlacementInput& input, std::span<const std::s
     // Only the arrows of the marks tried are needed here: with thousands of slices most
     // are never tried.
     layOutArrow(pie, anchor, marks[slice]);
+    // After several marks in a row without a place, the room is as good as full.
+    placer.packAround(missesInARow < packedMisses);
     if (placer.place(slice)) {
       anchors.add(anchor);
       ++placedCount;
