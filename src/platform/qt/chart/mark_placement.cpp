@@ -301,7 +301,7 @@ class Placer {
     // kept where they are on one side of the new one and moved away from it only on the
     // other: those that have found their place among the leaders about them stay there.
     bool fits = false;
-    for (int way = 0; !fits && way < (packAround_ ? 3 : 1); ++way) {
+    for (int way = 0; !fits && way < (packAround_ && region.column ? 3 : 1); ++way) {
       if (way > 0 && !packedAround(region, addedAt, way == 1, stack.tops)) continue;
       if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) continue;
       layOutTrial(region, addedAt, width, stack.tops);
@@ -447,7 +447,7 @@ class Placer {
         return false;
     // How far the box is from its arrow, whichever way the leader goes.
     const QPointF far = member.leader.to - member.arrow.to;
-    if (std::hypot(far.x(), far.y()) > in_.longestLeader) return false;
+    if (QPointF::dotProduct(far, far) > in_.longestLeader * in_.longestLeader) return false;
     const QPointF d = member.leader.to - member.leader.from;
     // A leader along a row would run just under its neighbours, where the eye loses it.
     if (row && std::abs(d.x()) > rowLeaderSlope * std::abs(d.y()) + rowLeaderSideways) return false;
