@@ -58,13 +58,13 @@ struct PlacingWay {
 };
 // Leaders that turn, with the marks of the slices just left of twelve o'clock on the right,
 // are tried with the pie as low as it goes: the room above it lets the marks of thin
-// slices at its back climb above their arrows, and their leaders pass over it.
-constexpr double rightColumnFromBehind = 340;
-constexpr PlacingWay placingWays[] = {{true, true, false},
-                                      {false, true, false},
-                                      {true, false, false},
-                                      {false, false, false},
-                                      {true, false, true, rightColumnFromBehind}};
+// slices at its back climb above their arrows, and their leaders pass over it. Where the
+// two columns part among those slices decides which of them find room: a few places are
+// tried.
+constexpr PlacingWay placingWays[] = {{true, true, false},      {false, true, false},
+                                      {true, false, false},     {false, false, false},
+                                      {true, false, true, 338}, {true, false, true, 341},
+                                      {true, false, true, 344}};
 
 struct Band {
   double top = 0;
