@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "stats/share_text.h"
-#include "stats/summary_texts.h"
-
 namespace tallyrix::stats {
 
 std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
@@ -30,18 +27,6 @@ std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
   ordered.reserve(figures.size());
   for (const std::size_t at : order) ordered.push_back(std::move(figures[at]));
   return ordered;
-}
-
-void addCensusSlices(const std::vector<CensusTally::KeyFigures>& keys, std::int64_t entryCount,
-                     PieSeriesOperations& pie) {
-  // Wraps like the 32-bit sum it is: red overflows into green from the seventh slice.
-  SliceColour colour = 32768;
-  for (const auto& row : keys) {
-    pie.addSlice(static_cast<double>(row.count),
-                 sliceLabel(row.key, row.count, shareText(sharePercent(row.count, entryCount))),
-                 colour);
-    colour += 50;
-  }
 }
 
 }  // namespace tallyrix::stats

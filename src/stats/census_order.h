@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The census as the user reads it: keys by count, largest first, and one slice per key
-// in that order, labelled and coloured as the folder's pie is.
+// The census as the user reads it: keys by count, largest first, as its pie gives them
+// slices.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "stats/census_tally.h"
-#include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::stats {
 
@@ -22,11 +21,5 @@ using CollationKeyOf = std::function<std::string(std::string_view)>;
 // bytes: the order is total and the same on every run.
 std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
                                                  const CollationKeyOf& collationKeyOf);
-
-// Adds one slice per key, in the order given: the label "key - N шт. - S %" with the
-// share of `entryCount`, the value N, and the colours of the folder's pie, from 32768
-// in steps of 50.
-void addCensusSlices(const std::vector<CensusTally::KeyFigures>& keys, std::int64_t entryCount,
-                     PieSeriesOperations& pie);
 
 }  // namespace tallyrix::stats

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "stats/share_text.h"
+#include "stats/pie_slice.h"
 #include "stats/summary_texts.h"
 
 namespace tallyrix::stats {
@@ -28,14 +28,10 @@ void drawgraph(const ExtensionTally& tally, stats::FileListOperations& list,
                                    static_cast<std::int64_t>(tally.filecounts.size())));
   if (tally.fileexts.empty()) return;
 
-  // Wraps like the 32-bit sum it is: red overflows into green from the seventh slice.
-  stats::SliceColour colour = 32768;
   for (std::size_t i = 0; i < tally.size(); ++i) {
     const std::int32_t count = tally.filecounts[i];
-    const double percent = sharePercent(count, list.itemCount());
-    pie.addSlice(static_cast<double>(count),
-                 sliceLabel(tally.fileexts[i], count, shareText(percent)), colour);
-    colour += 50;
+    const PieSlice slice = pieSlice(tally.fileexts[i], count, list.itemCount(), i);
+    pie.addSlice(static_cast<double>(count), slice.label, slice.colour);
   }
 }
 
@@ -51,7 +47,8 @@ class TargetSteps final : public RefreshSteps {
  public:
   explicit TargetSteps(const RefreshTargets& targets) : targets_(targets) {}
   void applyPath() override { targets_.list.applyPath(targets_.tree.selectedFolderPath()); }
-  void getfileext() override { stats::getfileext(targets_.list, targets_.tally, targets_.lowerCasing);
+  void getfileext() override {
+    stats::getfileext(targets_.list, targets_.tally, targets_.lowerCasing);
   }
   void drawgraph() override {
     stats::drawgraph(targets_.tally, targets_.list, targets_.summaryStrip, targets_.pie);

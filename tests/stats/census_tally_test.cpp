@@ -13,6 +13,7 @@
 
 #include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
+#include "stats/pie_slice.h"
 
 namespace tallyrix::stats {
 
@@ -109,29 +110,19 @@ TEST(CensusOrder, ByCountThenCollationThenBytes) {
   EXPECT_EQ(keys, (std::vector<std::string>{"y", "b", "c", "a", "x"}));
 }
 
-class RecordedPie final : public PieSeriesOperations {
- public:
-  std::vector<std::tuple<double, std::string, SliceColour>> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double value, std::string_view label, SliceColour colour) override {
-    slices.emplace_back(value, std::string(label), colour);
-  }
-};
-
-TEST(CensusOrder, SlicesAreLabelledAndColouredAsThePies) {
-  std::vector<CensusTally::KeyFigures> keys;
-  for (const char* key : {"a", "b", "c", "d", "e", "f"}) keys.push_back({key, 1, {}});
-  keys.insert(keys.begin(), {"", 2, {}});
-  keys.push_back({"big", std::int64_t{1} << 33, {}});  // a tree may count past 32 bits
-  RecordedPie pie;
-  addCensusSlices(keys, (std::int64_t{1} << 33) + 8, pie);
-  ASSERT_EQ(pie.slices.size(), 8u);
-  EXPECT_EQ(pie.slices[0], std::tuple(2.0, std::string(" - 2 шт. - 0.00 %"), 32768u));
-  EXPECT_EQ(pie.slices[1], std::tuple(1.0, std::string("a - 1 шт. - 0.00 %"), 32818u));
-  // The seventh slice's red overflows into green.
-  EXPECT_EQ(std::get<2>(pie.slices[6]), 33068u);
-  EXPECT_EQ(pie.slices[7],
-            std::tuple(8589934592.0, std::string("big - 8589934592 шт. - 100.00 %"), 33118u));
+TEST(PieSlice, IsLabelledAndColouredAsTheFoldersPie) {
+  const std::int64_t total = (std::int64_t{1} << 33) + 8;  // a tree may count past 32 bits
+  const auto slice = [&](std::string_view key, std::int64_t count, std::size_t index) {
+    const PieSlice made = pieSlice(key, count, total, index);
+    return std::tuple(made.share, made.label, made.colour);
+  };
+  EXPECT_EQ(slice("", 2, 0), std::tuple("0.00", " - 2 шт. - 0.00 %", 32768u));
+  EXPECT_EQ(slice("a", 1, 1), std::tuple("0.00", "a - 1 шт. - 0.00 %", 32818u));
+  // The seventh slice's red overflows into green; the colours wrap as a 32-bit sum does.
+  EXPECT_EQ(std::get<2>(slice("f", 1, 6)), 33068u);
+  EXPECT_EQ(sliceColour(85899346), 32772u);  // 50 × 85899346 = 2^32 + 4
+  EXPECT_EQ(slice("big", std::int64_t{1} << 33, 7),
+            std::tuple("100.00", "big - 8589934592 шт. - 100.00 %", 33118u));
 }
 
 }  // namespace

@@ -460,7 +460,7 @@ measure_census() {
     folders=$(find "$path" -type d | wc -l)
     say "checking the census of $path against find | awk"
     [[ $(in_work LC_ALL=C.UTF-8 "$report" -r --format=tsv "$path" | awk -F'\t' 'NR > 1 {
-      print $5, $4 }' | LC_ALL=C sort) == $(in_work LC_ALL=C.UTF-8 bash "$find_awk" "$path" |
+      print $10, $9 }' | LC_ALL=C sort) == $(in_work LC_ALL=C.UTF-8 bash "$find_awk" "$path" |
       LC_ALL=C sort) ]] || die "find | awk counts otherwise than tallyrix-report -r in $path"
     say "timing the census of $size files in $folders folders"
     csv=$results/census-$size.csv

@@ -10,7 +10,6 @@
 #include "platform/text/utf8_lower_casing.h"
 #include "stats/census_order.h"
 #include "stats/census_tally.h"
-#include "stats/share_text.h"
 #include "tools/report/census_mounts.h"
 
 namespace tallyrix::report {
@@ -31,19 +30,6 @@ class TallyCounter final : public platform::EntryCounter {
     } else {
       tally.countName(name, sizes);
     }
-  }
-};
-
-class RecordedSlices final : public stats::PieSeriesOperations {
- public:
-  struct Slice {
-    std::string label;
-    stats::SliceColour colour;
-  };
-  std::vector<Slice> slices;
-  void clear() override { slices.clear(); }
-  void addSlice(double, std::string_view label, stats::SliceColour colour) override {
-    slices.push_back({std::string(label), colour});
   }
 };
 
@@ -75,17 +61,12 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
   for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
   const std::vector<stats::CensusTally::KeyFigures> keys =
       stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  RecordedSlices pie;
-  stats::addCensusSlices(keys, tally.entryCount(), pie);
-
   FolderFigures figures{
       folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
   figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
   ByteFigures total;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    SliceFigures slice{keys[i].key, keys[i].count,
-                       stats::shareText(stats::sharePercent(keys[i].count, tally.entryCount())),
-                       std::move(pie.slices[i].label), pie.slices[i].colour};
+    SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
     if (request.walk.withStatus) {
       slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
       total.apparent += keys[i].sizes.apparentBytes;

@@ -28,6 +28,10 @@ struct SliceFigures {
   std::optional<ByteFigures> bytes = std::nullopt;  // a census with sizes: the key's files'
 };
 
+// The slice at `index` of the pie, for `count` entries under `extension` of `total`.
+SliceFigures sliceFigures(std::string extension, std::int64_t count, std::int64_t total,
+                          std::size_t index);
+
 // What only the census of a tree has.
 struct TreeFigures {
   std::int64_t foldersNotRead = 0;

@@ -13,7 +13,6 @@
 #include "platform/text/collation.h"
 #include "platform/text/utf8_lower_casing.h"
 #include "stats/folder_statistics.h"
-#include "stats/share_text.h"
 
 namespace tallyrix::report {
 
@@ -35,12 +34,9 @@ FolderFigures ReportRefresh::refresh(const std::string& path) {
   FolderFigures figures{
       list_.currentFolder(), list_.itemCount(), static_cast<std::int64_t>(tally_.size()), {}};
   figures.slices.reserve(tally_.size());
-  for (std::size_t i = 0; i < tally_.size() && i < pie_.slices.size(); ++i) {
-    const std::int32_t count = tally_.filecounts[i];
+  for (std::size_t i = 0; i < tally_.size(); ++i) {
     figures.slices.push_back(
-        {tally_.fileexts[i], count,
-         stats::shareText(stats::sharePercent(count, static_cast<std::int32_t>(figures.files))),
-         pie_.slices[i].label, pie_.slices[i].colour});
+        sliceFigures(tally_.fileexts[i], tally_.filecounts[i], figures.files, i));
   }
   return figures;
 }

@@ -52,24 +52,18 @@ class ReportRefresh {
    public:
     void setText(const std::string&) override {}
   };
-  struct Slice {
-    std::string label;
-    stats::SliceColour colour;
-  };
-  class RecordedPie final : public stats::PieSeriesOperations {
+  // The figures are the tally's, whose slices the pie was given: the pie is not read back.
+  class IgnoredPie final : public stats::PieSeriesOperations {
    public:
-    std::vector<Slice> slices;
-    void clear() override { slices.clear(); }
-    void addSlice(double, std::string_view label, stats::SliceColour colour) override {
-      slices.push_back({std::string(label), colour});
-    }
+    void clear() override {}
+    void addSlice(double, std::string_view, stats::SliceColour) override {}
   };
 
   platform::FileList list_;
   std::string start_;
   GivenPath tree_;
   IgnoredStrip strip_;
-  RecordedPie pie_;
+  IgnoredPie pie_;
   stats::ExtensionTally& tally_;
   int listingRefusal_ = 0;
 };

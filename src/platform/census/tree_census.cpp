@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/census/tree_census.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,6 +18,8 @@
 #include <utility>
 
 #include "platform/census/repeated_names.h"
+#include "platform/files/directory_records.h"
+#include "platform/files/entry_filter.h"
 #include "platform/files/long_path.h"
 #include "platform/sys/descriptor_budget.h"
 #include "platform/sys/interrupted_call.h"
@@ -92,10 +93,6 @@ std::string pathOf(const FolderNode* node, std::string_view entry = {}) {
     path.append(entry);
   }
   return path;
-}
-
-bool isDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 EntryStatus statusOf(const struct stat& status) {
@@ -402,22 +399,17 @@ class TreeWalk {
     EntryCounter& counter = *counters_[walker];
     const int fd = node->fd;
     repeated.startFolder();
-    for (;;) {
-      const ssize_t filled = retryingInterrupted(
-          [&] { return systemCalls().readDirectoryEntries(fd, buffer, readBufferSize); });
-      if (filled == 0) break;
-      if (filled < 0) {
-        // What was read until then is counted; the folder still counts as not read.
-        notRead(node, errno, figures);
-        return;
+    DirectoryRecords records(fd, buffer, readBufferSize);
+    DirectoryRecord record;
+    while (records.next(record)) {
+      if (repeated.firstTime(record.name)) {
+        entryFound(walker, node, counter, record.name, record.type, figures);
       }
-      for (ssize_t offset = 0; offset < filled;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-        offset += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (isDotOrDotDot(name) || !repeated.firstTime(name)) continue;
-        entryFound(walker, node, counter, name, entry->d_type, figures);
-      }
+    }
+    if (records.failed()) {
+      // What was read until then is counted; the folder still counts as not read.
+      notRead(node, errno, figures);
+      return;
     }
     ++figures.foldersRead;
   }
@@ -427,40 +419,20 @@ class TreeWalk {
     const std::string_view nameView(name);
     if (!options_.notOpened.empty() && notToBeOpened(node, nameView)) return;
     const int fd = node->fd;
-    if (type == DT_DIR) {
-      addSubfolder(walker, node, nameView, false);
+    struct stat status;
+    const TypedEntry entry = typeOfEntry(fd, name, type, options_.followLinks, status);
+    if (entry.type == EntryType::Gone || entry.type == EntryType::Unknown) {
+      statusMissing(node, counter, nameView, errno, figures);
       return;
     }
-    struct stat status;
-    bool haveStatus = false;
-    if (type == DT_UNKNOWN) {
-      if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
-        statusMissing(node, counter, nameView, errno, figures);
-        return;
-      }
-      if (S_ISDIR(status.st_mode)) {
-        addSubfolder(walker, node, nameView, false);
-        return;
-      }
-      type = S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-      haveStatus = true;
+    if (entry.type == EntryType::Folder) {
+      addSubfolder(walker, node, nameView, entry.throughLink);
+      return;
     }
-    if (type == DT_LNK && options_.followLinks) {
-      struct stat target;
-      if (statEntry(fd, name, target, 0) == 0) {
-        if (S_ISDIR(target.st_mode)) {
-          addSubfolder(walker, node, nameView, true);
-          return;
-        }
-        // The file the link leads to, which a name of its own may count too: its sizes
-        // count once, as for any file with several names.
-        if (target.st_nlink < 2) target.st_nlink = 2;
-        status = target;
-        haveStatus = true;
-      }
-      // A dangling link, or a loop of links, counts as the link it is.
-    }
-    if (options_.withStatus && !haveStatus) {
+    // The file a link leads to, which a name of its own may count too: its sizes count
+    // once, as for any file with several names.
+    if (entry.throughLink && status.st_nlink < 2) status.st_nlink = 2;
+    if (options_.withStatus && !entry.haveStatus) {
       if (statEntry(fd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
         statusMissing(node, counter, nameView, errno, figures);
         return;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files/directory_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +9,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/files/directory_records.h"
 #include "platform/files/entry_filter.h"
 #include "platform/files/hashed_folder_read.h"
 #include "platform/files/long_path.h"
 #include "platform/sys/descriptor.h"
-#include "platform/sys/interrupted_call.h"
 #include "platform/sys/system_calls.h"
 #include "platform/threads/workers.h"
 
@@ -33,21 +32,13 @@ constexpr unsigned mostReaders = 8;
 SearchResult readEntries(int fd, EntryKind wanted, NameList& names) {
   EntryFilter filter(fd, wanted);
   const auto buffer = std::make_unique_for_overwrite<char[]>(readBufferSize);
-  for (;;) {
-    const ssize_t filled = retryingInterrupted(
-        [&] { return systemCalls().readDirectoryEntries(fd, buffer.get(), readBufferSize); });
-    if (filled < 0) return SearchResult::CutShort;
-    if (filled == 0) {
-      if (filter.unknownEntryError() == 0) return SearchResult::Complete;
-      errno = filter.unknownEntryError();
-      return SearchResult::EntryUnknown;
-    }
-    for (ssize_t offset = 0; offset < filled;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
-      offset += entry->d_reclen;
-      filter.take(entry->d_name, entry->d_type, names);
-    }
-  }
+  DirectoryRecords records(fd, buffer.get(), readBufferSize);
+  DirectoryRecord record;
+  while (records.next(record)) filter.take(record.name, record.type, names);
+  if (records.failed()) return SearchResult::CutShort;
+  if (filter.unknownEntryError() == 0) return SearchResult::Complete;
+  errno = filter.unknownEntryError();
+  return SearchResult::EntryUnknown;
 }
 
 int openFolder(const char* folderPath) {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/directory_records.h"
 #include "platform/files/entry_filter.h"
 #include "platform/sys/descriptor.h"
-#include "platform/sys/interrupted_call.h"
 #include "platform/sys/system_calls.h"
 #include "platform/threads/workers.h"
 
@@ -89,34 +89,29 @@ void readShare(int folderFd, EntryKind wanted, Share& share) {
   }
   EntryFilter filter(fd, wanted);
   const auto buffer = std::make_unique_for_overwrite<char[]>(shareBufferSize);
+  DirectoryRecords records(fd, buffer.get(), shareBufferSize);
+  DirectoryRecord record;
   // The position of the next entry, or where this share's first one is at the least.
   std::uint64_t position = share.begin;
-  while (position < share.end) {
-    const ssize_t filled = retryingInterrupted(
-        [&] { return systemCalls().readDirectoryEntries(fd, buffer.get(), shareBufferSize); });
-    if (filled < 0) {
+  while (position < share.end && records.next(record)) {
+    const auto next = static_cast<std::uint64_t>(record.nextPosition);
+    if (record.nextPosition < 0 || next < position || next > endOfFolder) {
       share.failed = true;
       return;
     }
-    if (filled == 0) break;  // nothing from here to the end of the folder
-    for (ssize_t offset = 0; offset < filled && position < share.end;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
-      offset += entry->d_reclen;
-      const auto next = static_cast<std::uint64_t>(entry->d_off);
-      if (entry->d_off < 0 || next < position || next > endOfFolder) {
-        share.failed = true;
-        return;
-      }
-      if (!share.readAny) {
-        share.readAny = true;
-        share.firstName = entry->d_name;
-        share.firstType = entry->d_type;
-        share.firstMayLiePast = next >= share.end;
-      } else {
-        filter.take(entry->d_name, entry->d_type, share.names);  // at `position`, in the share
-      }
-      position = next;
+    if (!share.readAny) {
+      share.readAny = true;
+      share.firstName = record.name;
+      share.firstType = record.type;
+      share.firstMayLiePast = next >= share.end;
+    } else {
+      filter.take(record.name, record.type, share.names);  // at `position`, in the share
     }
+    position = next;
+  }
+  if (records.failed()) {
+    share.failed = true;
+    return;
   }
   share.unknownEntryError = filter.unknownEntryError();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/entries_without_types.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_folder.h"
 
@@ -28,16 +29,20 @@ class RecordingCounter final : public EntryCounter {
  public:
   std::vector<std::string> names;
   int withStatus = 0;
+  std::vector<std::string> statuses;  // name, inode, names the file has, apparent bytes
   void count(std::string_view name) override { names.emplace_back(name); }
-  void count(std::string_view name, const EntryStatus&) override {
+  void count(std::string_view name, const EntryStatus& status) override {
     names.emplace_back(name);
     ++withStatus;
+    statuses.push_back(std::string(name) + " " + std::to_string(status.inode) + " " +
+                       std::to_string(status.links) + " " + std::to_string(status.apparentBytes));
   }
 };
 
 struct Walked {
   std::vector<std::string> names;  // sorted
   int withStatus = 0;
+  std::vector<std::string> statuses;  // sorted
   TreeCensusResult result;
   std::vector<std::string> problems;
 };
@@ -53,8 +58,11 @@ Walked walk(const std::string& root, TreeCensusOptions options = {}, unsigned wa
   for (const RecordingCounter& counter : counters) {
     walked.names.insert(walked.names.end(), counter.names.begin(), counter.names.end());
     walked.withStatus += counter.withStatus;
+    walked.statuses.insert(walked.statuses.end(), counter.statuses.begin(), counter.statuses.end());
   }
   std::sort(walked.names.begin(), walked.names.end());
+  std::sort(walked.statuses.begin(), walked.statuses.end());
+  std::sort(walked.problems.begin(), walked.problems.end());
   return walked;
 }
 
@@ -91,6 +99,52 @@ TEST(TreeCensus, LooksUpNoEntryWhoseTypeItHasUnlessAskedForSizes) {
   EXPECT_EQ(sized.result.foldersRead, 2);
 }
 
+// A file system that gives no types in its records: each entry is looked up instead, and
+// the walk enters, counts and sizes what it would from the types, whether links are
+// followed or not. An entry that cannot be looked up is counted and told of; one gone
+// meanwhile is left out.
+TEST(TreeCensus, EntriesOfUnknownTypeAreWalkedAsTheirTypesWouldHaveThem) {
+  TempFolder t;
+  t.makeFile("tree/a.txt");
+  t.makeFile("tree/sub/b.txt");
+  t.makeFile("tree/sub/deeper/c.txt");
+  t.makeLink("tree/link-to-folder", "sub/deeper");
+  t.makeLink("tree/link-to-file", "a.txt");
+  t.makeLink("tree/dangling", "missing");
+  t.makeFifo("tree/sub/pipe");
+  for (const bool followLinks : {false, true}) {
+    for (const bool withStatus : {false, true}) {
+      SCOPED_TRACE(std::string(followLinks ? "following links" : "not following links") +
+                   (withStatus ? ", with status" : ""));
+      const TreeCensusOptions options{.followLinks = followLinks, .withStatus = withStatus};
+      const Walked typed = walk(t / "tree", options);
+      const testing::EntriesWithoutTypes calls;
+      const Walked untyped = walk(t / "tree", options);
+      EXPECT_EQ(untyped.names, typed.names);
+      EXPECT_EQ(untyped.withStatus, typed.withStatus);
+      EXPECT_EQ(untyped.statuses, typed.statuses);
+      EXPECT_EQ(untyped.result.foldersRead, typed.result.foldersRead);
+      EXPECT_TRUE(untyped.problems.empty());
+    }
+  }
+  const std::vector<std::string> names = walk(t / "tree").names;
+  for (const int error : {EIO, ENOENT}) {
+    SCOPED_TRACE(error);
+    testing::EntriesWithoutTypes calls;
+    calls.fail(InjectedFaults::Call::StatAt, error, "a.txt");
+    const Walked walked = walk(t / "tree");
+    if (error == ENOENT) {
+      std::vector<std::string> left = names;
+      std::erase(left, "a.txt");
+      EXPECT_EQ(walked.names, left);
+      EXPECT_TRUE(walked.problems.empty());
+    } else {
+      EXPECT_EQ(walked.names, names);
+      EXPECT_EQ(walked.problems, std::vector<std::string>{t / "tree/a.txt: Input/output error"});
+    }
+  }
+}
+
 TEST(TreeCensus, AFolderThatFailsPartWayKeepsWhatWasReadAndCountsAsNotRead) {
   TempFolder t;
   t.makeFile("tree/good/a.txt");
@@ -105,10 +159,8 @@ TEST(TreeCensus, AFolderThatFailsPartWayKeepsWhatWasReadAndCountsAsNotRead) {
   EXPECT_EQ(walked.names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(walked.result.foldersNotRead, 2);
   EXPECT_EQ(walked.result.foldersRead, 3);  // tree, good, below
-  std::vector<std::string> problems = walked.problems;
-  std::sort(problems.begin(), problems.end());
-  EXPECT_EQ(problems, (std::vector<std::string>{t / "tree/broken: Input/output error",
-                                                t / "tree/crowded: Too many open files"}));
+  EXPECT_EQ(walked.problems, (std::vector<std::string>{t / "tree/broken: Input/output error",
+                                                       t / "tree/crowded: Too many open files"}));
 }
 
 TEST(TreeCensus, NamesAPathBelowARootGivenWithASlashOrRelative) {

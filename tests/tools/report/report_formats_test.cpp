@@ -107,6 +107,50 @@ TEST(ReportFormats, EachFormatOfAFolderWithOddNames) {
   }
 }
 
+// Control bytes (0x1f, the last below a space, and 0x7f) are written as each format wants
+// them: escaped in the text, TSV and JSON, and kept in CSV, where a field may hold them.
+TEST(ReportFormats, ControlBytesAreEscapedWhereTheFormatWantsIt) {
+  FolderFigures figures{
+      "/t/e\x1f\x7f", 2, 1, {{"d\x1f\x7f", 2, "100.00", "d\x1f\x7f - 2 шт. - 100.00 %", 32768}}};
+  figures.path = "p\x1f\x7f";
+  const std::string text =
+      " Выбрана папка: /t/e\\x1f\\x7f; всего файлов: 2; различных расширений: 1\n"
+      "d\\x1f\\x7f - 2 шт. - 100.00 %\t2\t32768\n\n";
+  const struct {
+    ReportFormat format;
+    RecordLayout layout;
+    std::string record;
+  } cases[] = {
+      {ReportFormat::text, RecordLayout::schema, text},
+      {ReportFormat::text, RecordLayout::chain, text},
+      {ReportFormat::tsv, RecordLayout::schema,
+       "1\tp\\x1f\\x7f\t/t/e\\x1f\\x7f\t2\t1\t\t\t\td\\x1f\\x7f\t2\t100.00\t"
+       "d\\x1f\\x7f - 2 шт. - 100.00 %\t32768\t\t\n"},
+      {ReportFormat::tsv, RecordLayout::chain,
+       "/t/e\\x1f\\x7f\t2\t1\td\\x1f\\x7f\t2\t100.00\td\\x1f\\x7f - 2 шт. - 100.00 %\t32768\n"},
+      {ReportFormat::csv, RecordLayout::schema,
+       "1,p\x1f\x7f,/t/e\x1f\x7f,2,1,,,,d\x1f\x7f,2,100.00,d\x1f\x7f - 2 шт. - 100.00 "
+       "%,32768,,\r\n"},
+      {ReportFormat::csv, RecordLayout::chain,
+       "/t/e\x1f\x7f,2,1,d\x1f\x7f,2,100.00,d\x1f\x7f - 2 шт. - 100.00 %,32768\r\n"},
+      {ReportFormat::json, RecordLayout::schema,
+       "{\"schema_version\":1,\"path\":\"p\\u001f\\u007f\",\"folder\":\"/t/e\\u001f\\u007f\","
+       "\"files\":2,\"extensions\":1,\"folders_not_read\":null,\"total_bytes\":null,"
+       "\"total_allocated_bytes\":null,\"slices\":[{\"extension\":\"d\\u001f\\u007f\","
+       "\"count\":2,\"share\":\"100.00\",\"label\":\"d\\u001f\\u007f - 2 шт. - 100.00 %\","
+       "\"colour\":32768,\"bytes\":null,\"allocated_bytes\":null}]}\n"},
+      {ReportFormat::json, RecordLayout::chain,
+       "{\"folder\":\"/t/e\\u001f\\u007f\",\"files\":2,\"extensions\":1,\"slices\":["
+       "{\"extension\":\"d\\u001f\\u007f\",\"count\":2,\"share\":\"100.00\","
+       "\"label\":\"d\\u001f\\u007f - 2 шт. - 100.00 %\",\"colour\":32768}]}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " " +
+                 std::to_string(static_cast<int>(c.layout)));
+    EXPECT_EQ(reportRecord(c.format, figures, c.layout), c.record);
+  }
+}
+
 // Every byte string comes out of TSV and CSV as valid UTF-8 that reads back to it.
 TEST(ReportFormats, TsvAndCsvAreUtf8AndReadBack) {
   const std::string names[] = {

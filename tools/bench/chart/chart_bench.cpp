@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "platform/qt/chart/chart.h"
+#include "stats/pie_slice.h"
 
 namespace {
 
 using tallyrix::platform::TChart;
-using tallyrix::stats::SliceColour;
+using tallyrix::stats::sliceColour;
 
 struct BenchSlice {
   double value;
@@ -33,10 +34,8 @@ std::vector<BenchSlice> folderLikeSlices(int count) {
 
 void fill(TChart& chart, const std::vector<BenchSlice>& slices) {
   chart.series().clear();
-  SliceColour colour = 32768;
-  for (const BenchSlice& slice : slices) {
-    chart.series().addSlice(slice.value, slice.label, colour);
-    colour += 50;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    chart.series().addSlice(slices[i].value, slices[i].label, sliceColour(i));
   }
 }
 
