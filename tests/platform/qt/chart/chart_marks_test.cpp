@@ -220,7 +220,7 @@ std::vector<DataSet> dataSets() {
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3, false},
           {"LibraryFolder", libraryFolder(), 26, false},
-          {"LibraryFolderAsListed", libraryFolderAsListed(), 29, false},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 31, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
           {"MillionFilesFolder", millionFiles(), 29}};
 }
