@@ -21,7 +21,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # What building and showing the window needs.
 run_packages=(
   cmake g++ make pkg-config
-  libicu-dev
+  libicu-dev zlib1g-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev
   fonts-liberation
 )
@@ -42,7 +42,7 @@ test_packages=(
   dbus-x11 util-linux mount e2fsprogs
   clang libclang-rt-14-dev
   valgrind
-  g++-multilib libicu-dev:i386 libgtest-dev:i386
+  g++-multilib libicu-dev:i386 libgtest-dev:i386 zlib1g-dev:i386
 )
 
 install_missing() {  # install_missing PACKAGE...
@@ -133,7 +133,8 @@ case "${1:-}" in
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     run_tests build-tsan
     # The logic, the platform's plain C++ part, the report and their tests as a 32-bit
-    # program, as on Debian's i386: no Qt there, ICU and GoogleTest from the i386 packages.
+    # program, as on Debian's i386: no Qt there, ICU, zlib and GoogleTest from the i386
+    # packages.
     build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYRIX_WERROR=ON -DCMAKE_CXX_FLAGS=-m32 \
       -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DTALLYRIX_BUILD_GUI=OFF \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF

@@ -16,10 +16,11 @@ if ! command -v "$shell" >/dev/null; then
   exit 1
 fi
 
-# The options a --help lists in its table: what comes before the description.
+# The options a --help lists in its table: what comes before the description. With
+# "=" as a second argument, one that takes a value keeps its "=" (as bash offers it).
 optionsOf() {
   env -u DISPLAY -u WAYLAND_DISPLAY "$1" --help | grep -E '^ +-' | sed -E 's/^ +//; s/  .*//' |
-    grep -oE -- '--?[a-zA-Z][a-zA-Z-]*'
+    grep -oE -- '--?[a-zA-Z][a-zA-Z0-9-]*=?' | if [[ ${2-} == = ]]; then cat; else sed 's/=$//'; fi
 }
 
 # Folders to complete among, in a scratch folder: a space in a name, and a file that is
@@ -82,8 +83,7 @@ case $shell in
     done
     for program in "${programs[@]}"; do
       # "--format=" is offered whole, so that the value follows without a space.
-      expect "$program -" "$(complete_bash "$program" -)" \
-        "$(optionsOf "$(path_of "$program")" | sed 's/^--format$/--format=/')"
+      expect "$program -" "$(complete_bash "$program" -)" "$(optionsOf "$(path_of "$program")" =)"
       expect "$program s" "$(complete_bash "$program" s)" $'sub dir\nsecond' sfile
       expect "$program -- -" "$(complete_bash "$program" -- -)" "" "--help"
     done

@@ -4,6 +4,7 @@
 // 64-bit sizes reaches), the same on 32- and 64-bit builds.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,14 @@ class ByteTotal {
     return *this;
   }
   friend constexpr ByteTotal operator+(ByteTotal a, const ByteTotal& b) { return a += b; }
+  // Takes away a part of the total: `other` must not be larger.
+  constexpr ByteTotal& operator-=(const ByteTotal& other) {
+    high_ -= other.high_ + (low_ < other.low_ ? 1 : 0);
+    low_ -= other.low_;
+    return *this;
+  }
   constexpr bool operator==(const ByteTotal&) const = default;
+  constexpr auto operator<=>(const ByteTotal&) const = default;
 
   constexpr std::uint64_t high() const { return high_; }
   constexpr std::uint64_t low() const { return low_; }

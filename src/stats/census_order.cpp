@@ -8,7 +8,12 @@ namespace tallyrix::stats {
 
 std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
                                                  const CollationKeyOf& collationKeyOf) {
-  std::vector<CensusTally::KeyFigures> figures = tally.figuresByKey();
+  return orderedKeys(tally.figuresByKey(), KeyOrder::count, collationKeyOf);
+}
+
+std::vector<CensusTally::KeyFigures> orderedKeys(std::vector<CensusTally::KeyFigures> figures,
+                                                 KeyOrder by,
+                                                 const CollationKeyOf& collationKeyOf) {
   // Each collation key is made once, not once per comparison: a tree can hold many
   // thousands of extensions seen once each.
   std::vector<std::string> collationKeys;
@@ -18,7 +23,12 @@ std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
   std::vector<std::size_t> order(figures.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (figures[a].count != figures[b].count) return figures[a].count > figures[b].count;
+    if (by == KeyOrder::bytes && figures[a].sizes.apparentBytes != figures[b].sizes.apparentBytes) {
+      return figures[a].sizes.apparentBytes > figures[b].sizes.apparentBytes;
+    }
+    if (by != KeyOrder::name && figures[a].count != figures[b].count) {
+      return figures[a].count > figures[b].count;
+    }
     if (collationKeys[a] != collationKeys[b]) return collationKeys[a] < collationKeys[b];
     return figures[a].key < figures[b].key;
   });

@@ -22,4 +22,14 @@ using CollationKeyOf = std::function<std::string(std::string_view)>;
 std::vector<CensusTally::KeyFigures> keysByCount(const CensusTally& tally,
                                                  const CollationKeyOf& collationKeyOf);
 
+// How keys are ordered: by count, largest first (the census's own order); by apparent
+// bytes, largest first, then by count; or by name. Ties always fall to the collation,
+// then to the keys' bytes.
+enum class KeyOrder { count, bytes, name };
+
+// The keys in that order.
+std::vector<CensusTally::KeyFigures> orderedKeys(std::vector<CensusTally::KeyFigures> figures,
+                                                 KeyOrder order,
+                                                 const CollationKeyOf& collationKeyOf);
+
 }  // namespace tallyrix::stats

@@ -14,7 +14,7 @@
 set -euo pipefail
 
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-measures=(refresh cores cold window tree pie profile census)
+measures=(refresh cores cold window tree pie profile census listing)
 
 # --- settings: each one can be given in the environment as TALLYRIX_BENCH_NAME ----------
 setting() { local name=TALLYRIX_BENCH_$1; printf -v "$1" '%s' "${!name-$2}"; }
@@ -491,6 +491,46 @@ measure_census() {
       "$(median "$csv" census-2-cores)" "$(median "$csv" find-awk-2-cores)")" 1.0
     target "census peak memory < 64 MB ($size)" "$(awk -v k="$peak" \
       'BEGIN { printf "%.1f", k / 1024 }')" 64
+  done
+}
+
+# --- a listing tallied: find -print0 into tallyrix-report --files0-from, in one run ------
+# On the census's trees: find alone (its output thrown away), find into cat (what any
+# reader of a pipe costs find), find into the tally, the tally of the same listing read
+# from a file, and the tally with --sizes (through the pipe and from the file) beside the
+# census with --sizes.
+measure_listing() {
+  build tallyrix-report
+  local report=$BUILD_DIR/tools/tallyrix-report size path csv list
+  median() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.3f", $4 }' "$1"; }
+  local census_sizes
+  read -r -a census_sizes <<<"$CENSUS_SIZES"
+  for size in "${census_sizes[@]}"; do
+    path=$(tree "$size")
+    list=$scratch/listing-$size
+    find "$path" ! -type d -print0 >"$list"
+    say "timing the tally of the listing of $size files"
+    csv=$results/listing-$size.csv
+    local find="find $path ! -type d -print0"
+    in_work LC_ALL=C.UTF-8 hyperfine --output=null --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$csv" -n find "$find >/dev/null" -n find-cat "$find | cat >/dev/null" \
+      -n find-files0 "$find | $report --files0-from=- >/dev/null" \
+      -n files0-of-a-file "$report --files0-from=$list >/dev/null" \
+      -n find-files0-sizes "$find | $report --files0-from=- --sizes >/dev/null" \
+      -n files0-sizes-of-a-file "$report --files0-from=$list --sizes >/dev/null" \
+      -n census-sizes "$report -r --sizes $path >/dev/null" >&2
+    rm -f "$list"
+    local name alone
+    alone=$(median "$csv" find)
+    for name in find find-cat find-files0 files0-of-a-file find-files0-sizes \
+      files0-sizes-of-a-file census-sizes; do
+      line "${size} files: ${name}, s" "$(median "$csv" "$name")" \
+        "x $(ratio "$(median "$csv" "$name")" "$alone") find alone"
+    done
+    target "find | --files0-from <= 1.0 x find alone ($size)" \
+      "$(ratio "$(median "$csv" find-files0)" "$alone")" 1.0
+    target "find | --files0-from <= 1.05 x find | cat ($size)" \
+      "$(ratio "$(median "$csv" find-files0)" "$(median "$csv" find-cat)")" 1.05
   done
 }
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the fuzzers with clang and runs them side by side, one core each:
 #   tools/fuzz/run-fuzzers.sh SECONDS [TARGET...]
-# TARGET is file_list, share_text, utf8_case or mount_info (all of them by default).
+# TARGET is file_list, share_text, utf8_case, mount_info or census_record (all of them by
+# default).
 # Each starts from the corpus checked in under fuzz/corpus/TARGET and keeps what it
 # finds in BUILD/corpus/TARGET, so later runs go on from there; the checked-in corpus
 # is only read. A crash, a leak or a timeout fails the run and leaves the input that
@@ -11,13 +12,13 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-  sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '3,11p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(file_list share_text utf8_case mount_info)
+[ ${#targets[@]} -gt 0 ] || targets=(file_list share_text utf8_case mount_info census_record)
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${TALLYRIX_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}

@@ -8,7 +8,6 @@
 
 #include "platform/shell/mount_table_file.h"
 #include "platform/text/utf8_lower_casing.h"
-#include "stats/census_order.h"
 #include "stats/census_tally.h"
 #include "tools/report/census_mounts.h"
 
@@ -59,23 +58,9 @@ FolderFigures takeCensus(const std::string& path, const CensusRequest& request,
 
   stats::CensusTally& tally = counters.front().tally;
   for (std::size_t i = 1; i < counters.size(); ++i) tally.mergeFrom(counters[i].tally);
-  const std::vector<stats::CensusTally::KeyFigures> keys =
-      stats::keysByCount(tally, [&](std::string_view key) { return collation.sortKey(key); });
-  FolderFigures figures{
-      folderShown(path), tally.entryCount(), static_cast<std::int64_t>(keys.size()), {}};
-  figures.tree = TreeFigures{walked.foldersNotRead, std::nullopt};
-  ByteFigures total;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    SliceFigures slice = sliceFigures(keys[i].key, keys[i].count, tally.entryCount(), i);
-    if (request.walk.withStatus) {
-      slice.bytes = ByteFigures{keys[i].sizes.apparentBytes, keys[i].sizes.allocatedBytes};
-      total.apparent += keys[i].sizes.apparentBytes;
-      total.allocated += keys[i].sizes.allocatedBytes;
-    }
-    figures.slices.push_back(std::move(slice));
-  }
-  if (request.walk.withStatus) figures.tree->bytes = total;
-  return figures;
+  return censusFigures({folderShown(path), tally.entryCount(), walked.foldersNotRead,
+                        request.walk.withStatus, tally.figuresByKey()},
+                       request.view, collation);
 }
 
 }  // namespace tallyrix::report

@@ -8,6 +8,7 @@
 
 #include "platform/census/tree_census.h"
 #include "platform/text/collation.h"
+#include "tools/report/census_figures.h"
 #include "tools/report/folder_figures.h"
 
 namespace tallyrix::report {
@@ -15,6 +16,7 @@ namespace tallyrix::report {
 struct CensusRequest {
   platform::TreeCensusOptions walk;
   unsigned walkers = 1;
+  CensusView view;
 };
 
 // The census of the tree at `path`. Problems (folders not read, entries whose status could

@@ -17,6 +17,7 @@ namespace tallyrix::report {
 struct ByteFigures {
   stats::ByteTotal apparent;
   stats::ByteTotal allocated;
+  bool allocatedKnown = true;  // false for a listing of an object store, which has no blocks
 };
 
 struct SliceFigures {
@@ -26,6 +27,9 @@ struct SliceFigures {
   std::string label;  // "txt - 1 шт. - 33.33 %"
   stats::SliceColour colour;
   std::optional<ByteFigures> bytes = std::nullopt;  // a census with sizes: the key's files'
+  // The row that sums the keys left out by --top; `extension` is then empty and says
+  // nothing (null in JSON).
+  bool rest = false;
 };
 
 // The slice at `index` of the pie, for `count` entries under `extension` of `total`.

@@ -50,7 +50,7 @@ Fields schemaFields(const FolderFigures& figures, const SliceFigures* slice) {
     fields[5] = figure(figures.tree->foldersNotRead);
     if (figures.tree->bytes) {
       fields[6] = figure(figures.tree->bytes->apparent);
-      fields[7] = figure(figures.tree->bytes->allocated);
+      if (figures.tree->bytes->allocatedKnown) fields[7] = figure(figures.tree->bytes->allocated);
     }
   }
   if (slice != nullptr) {
@@ -61,7 +61,7 @@ Fields schemaFields(const FolderFigures& figures, const SliceFigures* slice) {
     fields[12] = figure(std::int64_t{slice->colour});
     if (slice->bytes) {
       fields[13] = figure(slice->bytes->apparent);
-      fields[14] = figure(slice->bytes->allocated);
+      if (slice->bytes->allocatedKnown) fields[14] = figure(slice->bytes->allocated);
     }
   }
   return fields;
@@ -156,15 +156,20 @@ std::string textRecord(const FolderFigures& figures) {
     if (slice.bytes) {
       out += '\t';
       out += slice.bytes->apparent.text();
-      out += '\t';
-      out += slice.bytes->allocated.text();
+      if (slice.bytes->allocatedKnown) {
+        out += '\t';
+        out += slice.bytes->allocated.text();
+      }
     }
     out += '\n';
   }
   if (figures.tree) {
     if (figures.tree->bytes) {
-      out += "bytes: " + figures.tree->bytes->apparent.text() +
-             "; allocated bytes: " + figures.tree->bytes->allocated.text() + "\n";
+      out += "bytes: " + figures.tree->bytes->apparent.text();
+      if (figures.tree->bytes->allocatedKnown) {
+        out += "; allocated bytes: " + figures.tree->bytes->allocated.text();
+      }
+      out += '\n';
     }
     out += "folders not read: " + std::to_string(figures.tree->foldersNotRead) + "\n";
   }
@@ -307,12 +312,17 @@ std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
       tree != nullptr ? static_cast<std::uint64_t>(tree->foldersNotRead) : 0};
   add(out, "folders_not_read", tree != nullptr ? &foldersNotRead : nullptr);
   add(out, "total_bytes", treeBytes != nullptr ? &treeBytes->apparent : nullptr);
-  add(out, "total_allocated_bytes", treeBytes != nullptr ? &treeBytes->allocated : nullptr);
+  add(out, "total_allocated_bytes",
+      treeBytes != nullptr && treeBytes->allocatedKnown ? &treeBytes->allocated : nullptr);
   out += ",\"slices\":[";
   for (std::size_t i = 0; i < figures.slices.size(); ++i) {
     const SliceFigures& slice = figures.slices[i];
     out += i == 0 ? "{" : ",{";
-    appendJsonName("extension", slice.extension, out);
+    if (slice.rest) {
+      out += "\"extension\":null";
+    } else {
+      appendJsonName("extension", slice.extension, out);
+    }
     out += ",\"count\":" + std::to_string(slice.count);
     out += ",";
     appendJsonName("share", slice.share, out);
@@ -320,11 +330,24 @@ std::string jsonRecord(const FolderFigures& figures, RecordLayout layout) {
     appendJsonName("label", slice.label, out);
     out += ",\"colour\":" + std::to_string(slice.colour);
     add(out, "bytes", slice.bytes ? &slice.bytes->apparent : nullptr);
-    add(out, "allocated_bytes", slice.bytes ? &slice.bytes->allocated : nullptr);
+    add(out, "allocated_bytes",
+        slice.bytes && slice.bytes->allocatedKnown ? &slice.bytes->allocated : nullptr);
     out += '}';
   }
   out += "]}\n";
   return out;
+}
+
+std::string tsvName(std::string_view name) {
+  return tsvField({std::string(name), true}, RecordLayout::schema);
+}
+
+std::string csvName(std::string_view name) {
+  return csvField({std::string(name), true}, RecordLayout::schema);
+}
+
+void appendJsonNameMember(std::string_view key, std::string_view name, std::string& out) {
+  appendJsonName(key, name, out);
 }
 
 std::string reportRecord(ReportFormat format, const FolderFigures& figures, RecordLayout layout) {

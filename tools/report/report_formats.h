@@ -59,4 +59,11 @@ std::string reportRecord(ReportFormat format, const FolderFigures& figures,
 // have the name back unchanged.
 std::string jsonRecord(const FolderFigures& figures, RecordLayout layout = RecordLayout::schema);
 
+// A name as a field of each format holds it, for other records to write names alike:
+// escaped as TSV's are; as CSV's are, quoted where needed; as a JSON member "key":"…"
+// (with "key_bytes" after it where the name is not valid UTF-8).
+std::string tsvName(std::string_view name);
+std::string csvName(std::string_view name);
+void appendJsonNameMember(std::string_view key, std::string_view name, std::string& out);
+
 }  // namespace tallyrix::report

@@ -4,9 +4,12 @@
 // unambiguous abbreviation, short ones bundled, options and paths in any order.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "stats/census_order.h"
 #include "tools/report/report_formats.h"
 
 namespace tallyrix::report {
@@ -27,8 +30,17 @@ struct ReportOptions {
   bool follow = false;
   bool oneFileSystem = false;
   Progress progress = Progress::automatic;
-  std::vector<std::string> paths;
-  std::string error;  // for a usage error: what was wrong, in one line
+  // The census printed from records rather than walked: --merge (the FILEs are the
+  // operands), --diff (OLD and NEW are), or a listing (--files0-from, --from).
+  bool merge = false;
+  bool diff = false;
+  std::optional<std::string> files0From;
+  std::optional<std::string> s3Inventory;  // the MANIFEST of --from=s3-inventory:MANIFEST
+  // How a census's keys are shown: --sort and --top (0: every key).
+  stats::KeyOrder sort = stats::KeyOrder::count;
+  std::uint64_t top = 0;
+  std::vector<std::string> paths;  // the operands: PATHs, or the FILEs of --merge and --diff
+  std::string error;               // for a usage error: what was wrong, in one line
 };
 
 ReportOptions parseReportOptions(int argc, const char* const* argv);

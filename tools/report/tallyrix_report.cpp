@@ -18,6 +18,7 @@
 #include "tools/report/census_command.h"
 #include "tools/report/checked_output.h"
 #include "tools/report/interruption.h"
+#include "tools/report/record_commands.h"
 #include "tools/report/report_formats.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_refresh.h"
@@ -83,6 +84,7 @@ int runCensus(report::ReportOptions options, report::CheckedOutput& out) {
   command.request.walk.oneFileSystem = options.oneFileSystem;
   command.request.walk.withStatus = options.sizes;
   command.request.walkers = platform::workers::cores();
+  command.request.view = {options.sort, options.top};
   command.format = options.format;
   command.progress = options.progress;
   command.paths = std::move(options.paths);
@@ -108,6 +110,9 @@ int run(int argc, char** argv, report::CheckedOutput& out) {
       break;
   }
   if (options.recursive) return runCensus(std::move(options), out);
+  if (options.merge) return report::runMergeCommand(options, out);
+  if (options.diff) return report::runDiffCommand(options, out);
+  if (options.files0From || options.s3Inventory) return report::runListingCommand(options, out);
   return runReport(options, out);
 }
 

@@ -139,7 +139,7 @@ TEST(ReportTool, ReadsOptionsAsGetoptDoes) {
   } refused[] = {
       {{"--bogus"}, "unknown option --bogus (use -- before a path that begins with -)"},
       {{"d", "-rq"}, "unknown option -q"},
-      {{"--f=json"}, "option --f=json is ambiguous (--format, --follow)"},
+      {{"--f=json"}, "option --f=json is ambiguous (--format, --follow, --files0-from, --from)"},
       {{"--recursive=1"}, "option --recursive takes no value"},
       {{"--vers=3"}, "option --version takes no value"},
       {{"d", "--format"}, "option --format needs a value"},
