@@ -56,15 +56,15 @@ struct PlacingWay {
     placement.leadersTurn = leadersTurn;
   }
 };
-// Leaders that turn, with the marks of the slices just left of twelve o'clock on the right,
-// are tried with the pie as low as it goes: the room above it lets the marks of thin
-// slices at its back climb above their arrows, and their leaders pass over it.
-constexpr double rightColumnFromBehind = 340;
-constexpr PlacingWay placingWays[] = {{true, true, false},
-                                      {false, true, false},
-                                      {true, false, false},
-                                      {false, false, false},
-                                      {true, false, true, rightColumnFromBehind}};
+// The marks of the slices just left of twelve o'clock may go to the right of the pie, their
+// leaders passing over its back: tried with the pie as low as it goes, whose room above
+// lets those marks climb above their arrows. Straight leaders, parting from the left column
+// at two places, since which of those slices find room depends on it; and leaders that
+// carry their arrows on and turn, where the thinnest slices crowd.
+constexpr PlacingWay placingWays[] = {{true, true, false},       {false, true, false},
+                                      {true, false, false},      {false, false, false},
+                                      {true, false, true, 340},  {false, false, false, 338},
+                                      {false, false, false, 341}};
 
 struct Band {
   double top = 0;
@@ -287,8 +287,10 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
   }
   layout.pie = placement.pie;
   layout.marks.resize(layout.spans.size());
-  for (std::size_t i = 0; i < layout.marks.size(); ++i)
-    layOutArrow(layout.pie, layout.spans[i], layout.marks[i]);
+  for (std::size_t i = 0; i < layout.marks.size(); ++i) {
+    MarkPlacement& mark = layout.marks[i];
+    layOutArrow(layout.pie, mark.shown ? mark.arrowAngle : layout.spans[i].middle(), mark);
+  }
   for (std::size_t i = 0; i < layout.marks.size(); ++i)
     if (layout.marks[i].shown) layout.shownMarks.push_back(i);
   layout.pieces = drawnPieces(layout.spans, layout.pie, input.devicePixelRatio);

@@ -29,9 +29,10 @@ inline constexpr double markPaddingX = 4;
 inline constexpr double markPaddingY = 1.5;
 
 struct MarkPlacement {
-  bool shown = false;  // the rest is laid out only for a mark that is shown
-  QRectF box;          // narrower than the mark's text where its label is shortened
-  QPointF arrowStart;  // on the slice, just outside its outline
+  bool shown = false;     // the rest is laid out only for a mark that is shown
+  QRectF box;             // narrower than the mark's text where its label is shortened
+  double arrowAngle = 0;  // the clock angle on the slice where its arrow starts
+  QPointF arrowStart;     // on the slice, just outside its outline
   QPointF arrowEnd;
   // Where the leader from the arrow's end turns towards the box, having carried the arrow
   // on; the arrow's end where it runs straight to the box.

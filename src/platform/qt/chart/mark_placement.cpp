@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/qt/chart/column_stacking.h"
+#include "platform/qt/chart/leader_anchors.h"
 #include "platform/qt/chart/plane_geometry.h"
 
 namespace tallyrix::platform {
@@ -28,6 +29,9 @@ constexpr double rowLeaderSlope = 2;
 constexpr double rowLeaderSideways = 8;
 // After a mark found no place, those of slices of its size this near it are not tried.
 constexpr double skippedDegrees = 0.3;
+// After this many marks in a row found no place, marks placed before are no longer kept in
+// place to make room for the next.
+constexpr std::size_t packedMisses = 4;
 // A leader that turns runs at least this far before and after its turn.
 constexpr double minimumBendRun = 2;
 
@@ -125,7 +129,6 @@ class Placer {
     left.towardsEnd = false;
     left.fixedEdge = leftEdge;
     left.room = std::floor(leftEdge - area.left());
-    rowRoomBetweenColumns_ = rightEdge - leftEdge;
     left.band =
         freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
     // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
@@ -174,6 +177,54 @@ class Placer {
     return false;
   }
 
+  // Each mark of a row above or below the pie, narrowed to fit as many as could be, widens
+  // again as far as its full label, the row's room and the marks and lines around it allow,
+  // its leader kept where it meets the box.
+  void widenRowMarks() {
+    for (std::size_t index = 0; index < regions_.size(); ++index) {
+      Region& region = regions_[index];
+      if (region.column) continue;
+      for (std::size_t j = 0; j < region.members.size(); ++j) {
+        Member& member = region.members[j];
+        const double full = in_.markSizes[member.slice].width();
+        const double low = j > 0 ? region.members[j - 1].box.right() + markGap : region.band.low;
+        const double high = j + 1 < region.members.size()
+                                ? region.members[j + 1].box.left() - markGap
+                                : region.band.high;
+        const double meets = member.leader.to.x();
+        const Member kept = member;
+        // The widest that fits, found by halving: a box that fits fits narrower too.
+        double fits = kept.box.width();
+        double tooWide = std::floor(std::min(full, high - low)) + 1;
+        while (tooWide - fits > 1) {
+          const double width = std::floor((fits + tooWide) / 2);
+          const double left =
+              std::round(std::clamp(meets - width / 2, low, std::max(low, high - width)));
+          member.box = QRectF(left, kept.box.top(), width, kept.box.height());
+          measureExtent(member);
+          const bool leaderMeetsBox =
+              meets >= left + leaderInset - 0.5 && meets <= left + width - leaderInset + 0.5;
+          if (leaderMeetsBox && member.box.left() >= low && member.box.right() <= high &&
+              widenedFits(index, j))
+            fits = width;
+          else
+            tooWide = width;
+          member = kept;
+        }
+        if (fits > kept.box.width()) {
+          const double left =
+              std::round(std::clamp(meets - fits / 2, low, std::max(low, high - fits)));
+          member.box = QRectF(left, kept.box.top(), fits, kept.box.height());
+          measureExtent(member);
+        }
+      }
+    }
+  }
+
+  // Whether marks placed before may be kept in place beside a new one, where stacking them
+  // anew leaves no room for it: this costs several tries for each mark that finds no place.
+  void packAround(bool pack) { packAround_ = pack; }
+
   void write(std::vector<MarkPlacement>& marks) const {
     for (const Region& region : regions_)
       for (const Member& member : region.members) {
@@ -213,8 +264,9 @@ class Placer {
     const QSizeF full = in_.markSizes[slice];
     const double minWidth =
         in_.markMinWidths.empty() ? full.width() : std::min(full.width(), in_.markMinWidths[slice]);
-    const double rowRoomWanted =
-        in_.rowsKeepToThePie ? std::max(minWidth, rowRoomBetweenColumns_) : region.band.length();
+    // Crowded rows take each mark at its narrowest, so that they hold as many as they can;
+    // widenRowMarks gives the marks back what room is left.
+    const double rowRoomWanted = in_.rowsKeepToThePie ? minWidth : region.band.length();
     const double width = std::min(
         full.width(),
         std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));
@@ -245,11 +297,28 @@ class Placer {
     ColumnStack stack =
         stackInColumn(wanted_, lengths_, region.band.low, region.band.high, markGap);
     if (stack.spread) return false;
-    if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) return false;
+    // Stacked nearest where each mark wants to be; failing that, the marks placed before
+    // kept where they are on one side of the new one and moved away from it only on the
+    // other: those that have found their place among the leaders about them stay there.
+    bool fits = false;
+    for (int way = 0; !fits && way < (packAround_ && region.column ? 3 : 1); ++way) {
+      if (way > 0 && !packedAround(region, addedAt, way == 1, stack.tops)) continue;
+      if (in_.leadersTurn && region.column && !keepAboveArrows(region, stack.tops)) continue;
+      layOutTrial(region, addedAt, width, stack.tops);
+      fits = valid(index, addedAt);
+    }
+    if (!fits) return false;
+    region.members = trial_;
+    region.used = needed;
+    return true;
+  }
 
+  // The boxes and leaders of the region's marks as tried, at those places along it.
+  void layOutTrial(const Region& region, std::size_t addedAt, double width,
+                   const std::vector<double>& tops) {
     for (std::size_t j = 0; j < trial_.size(); ++j) {
       Member& member = trial_[j];
-      const double along = std::round(stack.tops[j]);
+      const double along = std::round(tops[j]);
       if (region.column) {
         const double boxWidth = j == addedAt ? width : member.box.width();
         const double left = region.towardsEnd ? region.fixedEdge : region.fixedEdge - boxWidth;
@@ -266,10 +335,38 @@ class Placer {
       }
       measureExtent(member);
     }
-    if (!valid(index, addedAt)) return false;
-    region.members = trial_;
-    region.used = needed;
-    return true;
+  }
+
+  // The places along the region with the marks before the new one (towardsStart) or after it
+  // kept where they were, the new one where it wants to be as far as they allow, and those
+  // on its other side moved on as far as it needs. False where they leave the region.
+  bool packedAround(const Region& region, std::size_t addedAt, bool towardsStart,
+                    std::vector<double>& tops) const {
+    const std::vector<Member>& before = region.members;
+    const std::size_t count = trial_.size();
+    auto oldTop = [&](std::size_t j) {
+      const QRectF& box = before[j < addedAt ? j : j - 1].box;
+      return region.column ? box.top() : box.left();
+    };
+    for (std::size_t j = 0; j < count; ++j)
+      tops[j] = j == addedAt ? trial_[j].wanted - trial_[j].length / 2 : oldTop(j);
+    if (towardsStart) {
+      // Those after the new one stay; it and those before it go towards the start.
+      if (addedAt + 1 < count)
+        tops[addedAt] =
+            std::min(tops[addedAt], tops[addedAt + 1] - markGap - trial_[addedAt].length);
+      tops[addedAt] = std::min(tops[addedAt], region.band.high - trial_[addedAt].length);
+      for (std::size_t j = addedAt; j-- > 0;)
+        tops[j] = std::min(tops[j], tops[j + 1] - markGap - trial_[j].length);
+      return tops.front() >= region.band.low;
+    }
+    if (addedAt > 0)
+      tops[addedAt] =
+          std::max(tops[addedAt], tops[addedAt - 1] + trial_[addedAt - 1].length + markGap);
+    tops[addedAt] = std::max(tops[addedAt], region.band.low);
+    for (std::size_t j = addedAt + 1; j < count; ++j)
+      tops[j] = std::max(tops[j], tops[j - 1] + trial_[j - 1].length + markGap);
+    return tops.back() + trial_.back().length <= region.band.high;
   }
 
   // Where leaders turn, a mark whose arrow points up and away from its
@@ -350,7 +447,7 @@ class Placer {
         return false;
     // How far the box is from its arrow, whichever way the leader goes.
     const QPointF far = member.leader.to - member.arrow.to;
-    if (std::hypot(far.x(), far.y()) > in_.longestLeader) return false;
+    if (QPointF::dotProduct(far, far) > in_.longestLeader * in_.longestLeader) return false;
     const QPointF d = member.leader.to - member.leader.from;
     // A leader along a row would run just under its neighbours, where the eye loses it.
     if (row && std::abs(d.x()) > rowLeaderSlope * std::abs(d.y()) + rowLeaderSideways) return false;
@@ -398,12 +495,22 @@ class Placer {
     return true;
   }
 
+  // A row's mark, widened, by itself and against every other mark placed.
+  bool widenedFits(std::size_t index, std::size_t j) const {
+    const Member& member = regions_[index].members[j];
+    if (!alone(member, true)) return false;
+    for (std::size_t other = 0; other < regions_.size(); ++other)
+      for (std::size_t k = 0; k < regions_[other].members.size(); ++k)
+        if ((other != index || k != j) && !apart(member, regions_[other].members[k])) return false;
+    return true;
+  }
+
   const MarkPlacementInput& in_;
   std::span<const MarkPlacement> marks_;
   PieGeometry pie_;
   PieGeometry shrunkPie_;
+  bool packAround_ = true;
   double height_ = 1;
-  double rowRoomBetweenColumns_ = 0;
   std::vector<Region> regions_;  // the two columns, then the lines above and below
   std::vector<std::size_t> tried_;
   std::vector<Member> trial_;
@@ -413,11 +520,11 @@ class Placer {
 
 }  // namespace
 
-void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark) {
-  const double middle = span.middle();
+void layOutArrow(const PieGeometry& pie, double clockDegrees, MarkPlacement& mark) {
+  mark.arrowAngle = clockDegrees;
   // From the outer edge of the slice's 1-pixel outline, which is centred on the rim.
-  const QPointF outward = pie.outward(middle);
-  mark.arrowStart = pie.markAnchor(middle) + 0.5 * outward;
+  const QPointF outward = pie.outward(clockDegrees);
+  mark.arrowStart = pie.markAnchor(clockDegrees) + 0.5 * outward;
   mark.arrowEnd = mark.arrowStart + markArrowLength * outward;
 }
 
@@ -435,24 +542,54 @@ std::size_t placeInOrder(const MarkPlacementInput& input, std::span<const std::s
   // smaller slice never keeps a mark where a larger one has none.
   std::optional<double> missedValue;
   double missedAngle = 0;
-  for (std::size_t slice : order) {
-    const double value = input.values.empty() ? 0 : input.values[slice];
-    if (missedValue && value != *missedValue) break;
-    const double middle = input.spans[slice].middle();
-    // Next to a slice whose mark found no place, one of the same size finds none either.
-    if (missedValue && std::abs(middle - missedAngle) < skippedDegrees) continue;
+  LeaderAnchors anchors(pie);
+  auto valueOf = [&](std::size_t slice) { return input.values.empty() ? 0 : input.values[slice]; };
+  // Whether to go on.
+  auto tryOne = [&](std::size_t slice, double anchor) {
     // Only the arrows of the marks tried are needed here: with thousands of slices most
     // are never tried.
-    layOutArrow(pie, input.spans[slice], marks[slice]);
+    layOutArrow(pie, anchor, marks[slice]);
+    // After several marks in a row without a place, the room is as good as full.
+    placer.packAround(missesInARow < packedMisses);
     if (placer.place(slice)) {
+      anchors.add(anchor);
       ++placedCount;
       missesInARow = 0;
-    } else if (++missesInARow > missesAllowed) {
-      break;
-    } else {
-      missedValue = value;
-      missedAngle = middle;
+      return true;
     }
+    if (++missesInARow > missesAllowed) return false;
+    missedValue = valueOf(slice);
+    missedAngle = input.spans[slice].middle();
+    return true;
+  };
+  // Next to a slice whose mark found no place, one of the same size finds none either.
+  auto skipped = [&](std::size_t slice) {
+    return missedValue && std::abs(input.spans[slice].middle() - missedAngle) < skippedDegrees;
+  };
+  // Slices of one size in turn; among them, those too thin to start their arrows apart
+  // from the arrows started beside them come last, so that where the room allows only some
+  // of them, the marks shown start apart.
+  std::vector<std::size_t> crowded;
+  for (std::size_t first = 0; first < order.size();) {
+    const double value = valueOf(order[first]);
+    if (missedValue && value != *missedValue) break;
+    crowded.clear();
+    std::size_t next = first;
+    bool goOn = true;
+    for (; goOn && next < order.size() && valueOf(order[next]) == value; ++next) {
+      const std::size_t slice = order[next];
+      if (skipped(slice)) continue;
+      const LeaderAnchors::Start start = anchors.find(input.spans[slice]);
+      if (start.apart)
+        goOn = tryOne(slice, start.angle);
+      else
+        crowded.push_back(slice);
+    }
+    for (std::size_t k = 0; goOn && k < crowded.size(); ++k)
+      if (!skipped(crowded[k]))
+        goOn = tryOne(crowded[k], anchors.find(input.spans[crowded[k]]).angle);
+    if (!goOn) break;
+    first = next;
   }
   return placedCount;
 }
@@ -464,6 +601,7 @@ std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::siz
   marks.assign(input.spans.size(), MarkPlacement{});
   Placer placer(input, marks);
   const std::size_t placedCount = placeInOrder(input, order, missesAllowed, marks, placer);
+  placer.widenRowMarks();
   placer.write(marks);
   return placedCount;
 }

@@ -40,18 +40,19 @@ struct MarkPlacementInput {
   // every mark goes beside it first, leaving the room above and below for the leaders of
   // slices crowded together there.
   bool rowsNearTwelveAndSix = true;
-  // Marks above and below the pie keep, as far as their labels allow, to the width of the
-  // pie and its arrows, leaving the columns beside it their room: where marks are crowded.
+  // Marks above and below the pie are placed as narrow as their labels allow, so that a
+  // row holds as many as it can, and widen again into the room left: where marks are crowded.
   bool rowsKeepToThePie = false;
 };
 
-// Lays out a slice's arrow: from the pie's edge, pointing away from its centre.
-void layOutArrow(const PieGeometry& pie, const SliceSpan& span, MarkPlacement& mark);
+// Lays out a slice's arrow at a clock angle on it: from the pie's edge, pointing away from
+// its centre.
+void layOutArrow(const PieGeometry& pie, double clockDegrees, MarkPlacement& mark);
 
-// Lays out the arrows of the slices tried and places the marks of the slices in order, one
-// after another. After a mark that finds no place only marks of slices as large as its own
-// are tried, and after missesAllowed marks in a row that found none, none. Returns how many were
-// placed.
+// Lays out the arrows of the slices tried, each apart from those of the marks placed before
+// it, and places the marks of the slices in order, one after another. After a mark that finds no
+// place only marks of slices as large as its own are tried, and after missesAllowed marks in a row
+// that found none, none. Returns how many were placed.
 std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::size_t> order,
                        std::size_t missesAllowed, std::vector<MarkPlacement>& marks);
 

@@ -49,7 +49,9 @@ bool rectMeetsFace(const PieGeometry& pie, const QRectF& rect, double faceY) {
   const double k = stretch(pie);
   const double nearestX = std::clamp(pie.centre.x(), rect.left(), rect.right());
   const double nearestY = std::clamp(faceY, rect.top(), rect.bottom());
-  return std::hypot(nearestX - pie.centre.x(), (nearestY - faceY) * k) < pie.radiusX;
+  const double dx = nearestX - pie.centre.x();
+  const double dy = (nearestY - faceY) * k;
+  return dx * dx + dy * dy < pie.radiusX * pie.radiusX;
 }
 
 bool segmentMeetsFace(const PieGeometry& pie, const Segment& segment, double faceY) {
@@ -61,7 +63,7 @@ bool segmentMeetsFace(const PieGeometry& pie, const Segment& segment, double fac
   const double t =
       lengthSquared > 0 ? std::clamp(-QPointF::dotProduct(a, d) / lengthSquared, 0.0, 1.0) : 0.0;
   const QPointF nearest = a + t * d;
-  return std::hypot(nearest.x(), nearest.y()) < pie.radiusX;
+  return QPointF::dotProduct(nearest, nearest) < pie.radiusX * pie.radiusX;
 }
 
 }  // namespace

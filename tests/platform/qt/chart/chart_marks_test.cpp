@@ -27,6 +27,7 @@
 
 #include "platform/qt/chart/chart.h"
 #include "platform/qt/chart/chart_painter.h"
+#include "platform/qt/chart/leader_anchors.h"
 #include "platform/qt/chart/plane_geometry.h"
 #include "platform/qt/common/display_text.h"
 #include "tests/platform/qt/chart/chart_images.h"
@@ -185,6 +186,9 @@ struct DataSet {
   const char* name;
   std::vector<Tally> tallies;
   std::size_t fewestShown;
+  // Every arrow starts a gap apart from the others: false where slices too thin for that
+  // lie side by side among those marked.
+  bool startsApart = true;
 };
 
 std::vector<DataSet> dataSets() {
@@ -208,15 +212,15 @@ std::vector<DataSet> dataSets() {
           {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
           {"SixtyOf40Characters", longLabels(60, 22), 33},
-          {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 34},
+          {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 36},
           {"ThreeHundred", numbered(300), 35},
           {"ThreeThousand", numbered(3000), 34},
           {"ThreeThousandOneFileEach", numberedOneFileEach(3000), 34},
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
-          {"AlmostAllInOne", dominant, 3},
-          {"LibraryFolder", libraryFolder(), 26},
-          {"LibraryFolderAsListed", libraryFolderAsListed(), 27},
+          {"AlmostAllInOne", dominant, 3, false},
+          {"LibraryFolder", libraryFolder(), 26, false},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 31, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
           {"MillionFilesFolder", millionFiles(), 29}};
 }
@@ -226,6 +230,7 @@ class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, doub
 TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
   const auto& [data, ratio] = GetParam();
   ASSERT_FALSE(data.tallies.empty());
+  SCOPED_TRACE(data.name);
   WindowChart window(data.tallies);
   TChart& chart = *window.chart;
   const QImage image = render(chart, ratio);
@@ -266,14 +271,22 @@ TEST_P(MarksOnHardData, AreWholeApartInsideTheChartAndTraceableToTheirSlices) {
     for (std::size_t j : layout.shownMarks) {
       if (j == i) continue;
       EXPECT_FALSE(box.intersects(layout.marks[j].box)) << "over " << window.labels[j];
-      // Each leader starts from its own slice.
+      // Each leader starts from its own slice, apart from the others where the slices
+      // allow: their arrows side by side, not one over another.
       EXPECT_NE(mark.arrowStart, layout.marks[j].arrowStart) << window.labels[j];
+      if (data.startsApart) {
+        EXPECT_GE(QLineF(mark.arrowStart, layout.marks[j].arrowStart).length(), arrowStartGap - 0.1)
+            << window.labels[j];
+      }
       for (const Segment& line : linesOf(layout.marks[j])) {
         EXPECT_FALSE(segmentMeetsRect(line, box)) << "under the line of " << window.labels[j];
         for (const Segment& own : linesOf(mark))
           EXPECT_FALSE(segmentsMeet(own, line)) << "crosses the line of " << window.labels[j];
       }
     }
+    // On its own slice, wherever along it.
+    EXPECT_GE(mark.arrowAngle, layout.spans[i].start);
+    EXPECT_LE(mark.arrowAngle, layout.spans[i].end());
     // The leader ends on the box's edge, and the arrow starts at the pie.
     EXPECT_TRUE(box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(mark.leaderEnd));
     EXPECT_FALSE(box.adjusted(0.5, 0.5, -0.5, -0.5).contains(mark.leaderEnd));
