@@ -28,6 +28,7 @@
 #include "tests/support/repeating_first_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
+#include "tests/tools/report/wide_tree.h"
 #include "tools/report/census_report.h"
 #include "tools/report/report_formats.h"
 
@@ -96,6 +97,16 @@ std::uint64_t allocatedBytes(const std::string& path) {
   struct stat status;
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
   return static_cast<std::uint64_t>(status.st_blocks) * 512;
+}
+
+// `expected` with each {NAME} replaced by the allocated bytes of t/NAME.
+std::string withAllocatedBytes(std::string expected, const TempFolder& t) {
+  for (std::size_t at; (at = expected.find('{')) != std::string::npos;) {
+    const std::size_t end = expected.find('}', at);
+    expected.replace(at, end + 1 - at,
+                     std::to_string(allocatedBytes(t / expected.substr(at + 1, end - at - 1))));
+  }
+  return expected;
 }
 
 struct TreeCase {
@@ -283,12 +294,7 @@ TEST(Census, SizesEachFileOnceWhateverNamesLeadToIt) {
   for (const TreeCase& c : cases) {
     TempFolder t;
     c.make(t);
-    std::string expected = c.expected;
-    for (std::size_t at; (at = expected.find('{')) != std::string::npos;) {
-      const std::size_t end = expected.find('}', at);
-      expected.replace(at, end + 1 - at,
-                       std::to_string(allocatedBytes(t / expected.substr(at + 1, end - at - 1))));
-    }
+    const std::string expected = withAllocatedBytes(c.expected, t);
     for (const unsigned walkers : {1u, 8u}) {
       const Census census = censusOf(t / "tree", c.options, walkers);
       EXPECT_EQ(summaryOf(census.figures), expected) << c.name << ", " << walkers << " walkers";
@@ -338,12 +344,7 @@ TEST(Census, LeavesOutWhatAPatternNames) {
   for (const TreeCase& c : cases) {
     TempFolder t;
     c.make(t);
-    std::string expected = c.expected;
-    for (std::size_t at; (at = expected.find('{')) != std::string::npos;) {
-      const std::size_t end = expected.find('}', at);
-      expected.replace(at, end + 1 - at,
-                       std::to_string(allocatedBytes(t / expected.substr(at + 1, end - at - 1))));
-    }
+    const std::string expected = withAllocatedBytes(c.expected, t);
     EXPECT_EQ(summaryOf(censusOf(t / "tree", c.options).figures), expected) << c.name;
   }
 }
@@ -396,31 +397,11 @@ std::string shownSums(const Sums& sums) {
 }
 
 // For N from 1 to 16, the N parts of a census add up to the census of the whole tree,
-// all of them split at one depth: on a tree wide enough to split deep down (with files
-// at every depth, names of one file in many subtrees, a folder that cannot be read), and
-// on one too small to split anywhere, whose part 0 counts it all.
+// all of them split at one depth: on a tree wide enough to split deep down, and on one too
+// small to split anywhere, whose part 0 counts it all.
 TEST(Census, ShardsAddUpToTheWholeCensus) {
   TempFolder t;
-  t.makeFile("wide/top.txt");
-  for (int a = 0; a < 3; ++a) {
-    const std::string first = "wide/a" + std::to_string(a);
-    t.makeFile(first + "/at-one.md");
-    for (int b = 0; b < 12; ++b) {
-      const std::string second = first + "/b" + std::to_string(b);
-      t.makeFile(second + "/at-two.MD");
-      for (int c = 0; c < 40; ++c) {
-        const std::string third = second + "/c" + std::to_string(c);
-        t.makeFolder(third);
-        writeFile(t / third + "/f.e" + std::to_string((a + b + c) % 7), 10 + c);
-        if (c % 9 == 0) t.makeFile(third + "/deeper/er/g.txt");
-      }
-    }
-  }
-  writeFile(t / "wide/shared.bin", 4000);
-  for (const char* name : {"wide/a0/b1/c2/one.bin", "wide/a1/b5/c30/two.BIN",
-                           "wide/a2/b11/c39/three.arc", "wide/a2/b11/c39/four.zip"}) {
-    ASSERT_EQ(link((t / "wide/shared.bin").c_str(), (t / name).c_str()), 0);
-  }
+  testing::makeWideTree(t, "wide");
   t.makeFolder("small/x/y");
   t.makeFile("small/x/y/z.txt");
   t.makeFile("small/a.md");

@@ -18,11 +18,16 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
+#include "tests/tools/report/wide_tree.h"
 
 namespace tallyrix {
 namespace {
 
 const std::string program = TALLYRIX_REPORT_PROGRAM;
+
+void writeBytes(const std::string& path, std::size_t bytes) {
+  std::ofstream(path) << std::string(bytes, 'x');
+}
 
 testing::ProcessResult report(const std::string& folder, const std::vector<std::string>& args,
                               bool unprivileged = false) {
@@ -105,13 +110,7 @@ TEST(CensusTool, SizesAFileWithNamesInTwoPathsInEachPathsRecord) {
   testing::TempFolder t;
   t.makeFolder("both/one");
   t.makeFolder("both/two");
-  {
-    const int fd = open((t / "both/one/x.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string content(5000, 'x');
-    ASSERT_EQ(write(fd, content.data(), content.size()), 5000);
-    close(fd);
-  }
+  writeBytes(t / "both/one/x.bin", 5000);
   ASSERT_EQ(link((t / "both/one/x.bin").c_str(), (t / "both/two/y.bin").c_str()), 0);
   const auto result =
       report(t.path(), {"-r", "--sizes", "--format=tsv", "both/one", "both/two", "both"});
@@ -139,13 +138,7 @@ TEST(CensusTool, PrintsAShardsRecordInEachFormat) {
   t.makeFile("tree/left-out.o");
   t.makeFolder("tree/sub");
   t.makeFolder("tree/sub2");
-  {
-    const int fd = open((t / "tree/sub/b.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string content(5000, 'x');
-    ASSERT_EQ(write(fd, content.data(), content.size()), 5000);
-    close(fd);
-  }
+  writeBytes(t / "tree/sub/b.bin", 5000);
   ASSERT_EQ(link((t / "tree/sub/b.bin").c_str(), (t / "tree/sub2/c.BIN").c_str()), 0);
   struct stat file;
   ASSERT_EQ(stat((t / "tree/sub/b.bin").c_str(), &file), 0);
@@ -267,29 +260,7 @@ TEST(CensusTool, RefusesAShardOrAPatternItCannotTake) {
 // files with names in many subtrees.
 TEST(CensusTool, ShardsMergedPrintTheWholeCensusByteForByte) {
   testing::TempFolder t;
-  const auto writeBytes = [&](const std::string& name, std::size_t bytes) {
-    std::ofstream(t / name) << std::string(bytes, 'x');
-  };
-  t.makeFile("tree/top.txt");
-  for (int a = 0; a < 3; ++a) {
-    const std::string first = "tree/a" + std::to_string(a);
-    t.makeFile(first + "/at-one.md");
-    for (int b = 0; b < 12; ++b) {
-      const std::string second = first + "/b" + std::to_string(b);
-      t.makeFile(second + "/at-two.MD");
-      for (int c = 0; c < 40; ++c) {
-        const std::string third = second + "/c" + std::to_string(c);
-        t.makeFolder(third);
-        writeBytes(third + "/f.e" + std::to_string((a + b + c) % 7), static_cast<std::size_t>(c));
-        if (c % 9 == 0) t.makeFile(third + "/deeper/\xff\xfe.Q" + std::to_string(c % 2));
-      }
-    }
-  }
-  writeBytes("tree/shared.bin", 4000);
-  for (const char* name : {"tree/a0/b1/c2/one.bin", "tree/a1/b5/c30/two.BIN",
-                           "tree/a2/b11/c39/three.arc", "tree/a2/b11/c38/four.zip"}) {
-    ASSERT_EQ(link((t / "tree/shared.bin").c_str(), (t / name).c_str()), 0);
-  }
+  testing::makeWideTree(t, "tree");
   // With sizes, for every number of shards; leaving names out, which the merged record
   // lists as the census does, for a few.
   struct Walk {
