@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/census/repeated_names.h"
 
-#include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace tallyrix::platform {
@@ -10,21 +10,6 @@ namespace {
 
 // Big enough for most folders, small enough to clear for each one.
 constexpr std::size_t fewSlots = 64;
-
-// Eight bytes at a time, mixed by multiplication: names differ early or in length.
-std::uint64_t hashOf(std::string_view text) {
-  constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ull;
-  std::uint64_t hash = text.size() * multiplier;
-  while (!text.empty()) {
-    std::uint64_t chunk = 0;
-    const std::size_t taken = text.size() < 8 ? text.size() : 8;
-    std::memcpy(&chunk, text.data(), taken);
-    hash = (hash ^ chunk) * multiplier;
-    hash ^= hash >> 29;
-    text.remove_prefix(taken);
-  }
-  return hash;
-}
 
 }  // namespace
 
@@ -45,7 +30,7 @@ void RepeatedNames::startFolder() {
 bool RepeatedNames::firstTime(std::string_view name) {
   if (slots_.empty()) startFolder();
   if ((used_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = hashOf(name);
+  const std::uint64_t hash = std::hash<std::string_view>{}(name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
