@@ -13,10 +13,10 @@
 #include <QToolButton>
 
 #include "platform/qt/chart/chart.h"
-#include "platform/qt/common/qt_text.h"
-#include "platform/qt/common/standard_error_box.h"
-#include "platform/qt/common/strip_colour.h"
+#include "platform/qt/errors/standard_error_box.h"
 #include "platform/qt/filelist/file_list_box.h"
+#include "platform/qt/text/qt_text.h"
+#include "platform/qt/text/strip_colour.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "platform/text/utf8_lower_casing.h"
 #include "stats/extension_tally.h"

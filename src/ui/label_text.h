@@ -4,7 +4,7 @@
 // for a folder whose name leaves no room in the strip for the counts.
 #pragma once
 
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 #include "stats/ports/text_display.h"
 #include "stats/summary_texts.h"
 #include "ui/summary_strip.h"

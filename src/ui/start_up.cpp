@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/qt/common/application_start.h"
-#include "platform/qt/common/qt_text.h"
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
 #include "platform/qt/filelist/file_list_box.h"
 #include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/start/application_start.h"
+#include "platform/qt/text/qt_text.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "stats/extension_tally.h"
 #include "ui/Unit1.h"

@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 
 namespace tallyrix::ui {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/common/application_start.h"
 #include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/start/application_start.h"
 #include "tests/support/child_process_test.h"
 
 namespace tallyrix::testing {

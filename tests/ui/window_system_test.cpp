@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
 #include "tests/support/temp_folder.h"
 #include "ui/Unit1.h"
 

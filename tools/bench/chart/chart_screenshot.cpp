@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "platform/qt/chart/chart.h"
-#include "platform/qt/common/strip_colour.h"
 #include "platform/qt/fonts/font_aliases.h"
+#include "platform/qt/text/strip_colour.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
 #include "platform/qt/tree/shell_tree_view.h"
 #include "ui/Unit1.h"
 #include "ui/start_up.h"

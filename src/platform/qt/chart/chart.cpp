@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "platform/qt/chart/chart_painter.h"
-#include "platform/qt/common/display_text.h"
-#include "platform/qt/common/qt_text.h"
+#include "platform/qt/text/display_text.h"
+#include "platform/qt/text/qt_text.h"
 
 namespace tallyrix::platform {
 

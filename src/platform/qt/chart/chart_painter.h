@@ -12,7 +12,7 @@
 #include <span>
 
 #include "platform/qt/chart/chart_layout.h"
-#include "platform/qt/common/strip_colour.h"
+#include "platform/qt/text/strip_colour.h"
 #include "stats/ports/pie_series_operations.h"
 
 namespace tallyrix::platform {

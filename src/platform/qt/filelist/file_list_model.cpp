@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 
 namespace tallyrix::platform {
 

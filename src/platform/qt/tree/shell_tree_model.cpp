@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QStyle>
 
-#include "platform/qt/common/display_text.h"
-#include "platform/qt/common/qt_text.h"
+#include "platform/qt/text/display_text.h"
+#include "platform/qt/text/qt_text.h"
 #include "platform/threads/workers.h"
 
 namespace tallyrix::platform {

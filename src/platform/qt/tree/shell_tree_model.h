@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/qt/common/worker_results.h"
+#include "platform/qt/results/worker_results.h"
 #include "platform/shell/shell_node.h"
 #include "platform/text/collation.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/qt/common/qt_text.h"
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
+#include "platform/qt/text/qt_text.h"
 
 namespace tallyrix::platform {
 

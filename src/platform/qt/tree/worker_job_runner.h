@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/qt/common/worker_results.h"
+#include "platform/qt/results/worker_results.h"
 #include "platform/shell/selected_folder_ports.h"
 #include "platform/threads/workers.h"
 

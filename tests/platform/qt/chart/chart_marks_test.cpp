@@ -29,7 +29,7 @@
 #include "platform/qt/chart/chart_painter.h"
 #include "platform/qt/chart/leader_anchors.h"
 #include "platform/qt/chart/plane_geometry.h"
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 #include "tests/platform/qt/chart/chart_images.h"
 
 namespace tallyrix::platform {

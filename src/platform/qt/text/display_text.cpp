@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 
 #include <QStringList>
 #include <QTextDocument>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What is drawn of a name: the joiners that shape emoji and scripts kept, the controls that
 // could reorder or hide text shown as "?", and ill-formed bytes each as its own code.
-#include "platform/qt/common/display_text.h"
+#include "platform/qt/text/display_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/qt/common/results_arrived.h"
+#include "platform/qt/results/results_arrived.h"
 
 namespace tallyrix::platform {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The standard error box: the full stop it adds, and the box it shows for an error.
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/common/standard_error_box.h"
+#include "platform/qt/errors/standard_error_box.h"
 
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/qt/common/qt_text.h"
+#include "platform/qt/text/qt_text.h"
 #include "platform/sys/system_calls.h"
 
 namespace tallyrix::platform {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/common/application_start.h"
+#include "platform/qt/start/application_start.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

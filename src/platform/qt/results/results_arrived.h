@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The signal a worker raises when it has handed a result over (qt/common/worker_results.h).
+// The signal a worker raises when it has handed a result over (worker_results.h).
 #pragma once
 
 #include <QObject>

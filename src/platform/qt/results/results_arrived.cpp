@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: MIT
+#include "platform/qt/results/results_arrived.h"
