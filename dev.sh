@@ -7,7 +7,8 @@
 #   ./dev.sh test           install what is missing, build, and pass every test: a build
 #                           with warnings as errors, a build with AddressSanitizer and
 #                           UndefinedBehaviorSanitizer, one with ThreadSanitizer, a 32-bit
-#                           build of the layers without Qt, and the formatting check
+#                           build of the layers without Qt, the logic alone without ICU or
+#                           Qt, the fuzzers, and the formatting check
 # Each installs only the Debian packages it needs (sudo where not root). Both build and
 # test with CMAKE_BUILD_PARALLEL_LEVEL jobs where it is set, else one a core.
 set -euo pipefail
@@ -140,13 +141,16 @@ case "${1:-}" in
       -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DTALLYRIX_BUILD_GUI=OFF \
       -DTALLYRIX_BUILD_BENCHMARKS=OFF
     run_tests build-m32
+    # The logic alone, where neither ICU nor Qt can be found.
+    build build-logic -DTALLYRIX_WERROR=ON -DTALLYRIX_LOGIC_ONLY=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_ICU=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
     # Every fuzzer for 45 seconds, side by side, from the corpus in fuzz/corpus; a crash
     # fails the run (longer runs: tools/fuzz/run-fuzzers.sh SECONDS).
     TALLYRIX_FUZZ_JOBS=$jobs tools/fuzz/run-fuzzers.sh 45
     echo "All tests passed."
     ;;
   *)
-    sed -n '3,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '3,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
