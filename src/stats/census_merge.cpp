@@ -24,9 +24,9 @@ std::optional<std::string> inconsistency(const CensusRecordFigures& record) {
     counted += row.count;
   }
   if (counted != record.files) return std::string("its slices do not add up to its files");
-  std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+  std::set<FileIdentity> files;
   for (const auto& linked : record.linkedFiles) {
-    if (!files.insert({linked.file.device, linked.file.inode}).second) {
+    if (!files.insert(linked.file).second) {
       return "a linked file comes twice (device " + std::to_string(linked.file.device) +
              ", inode " + std::to_string(linked.file.inode) + ")";
     }
@@ -95,8 +95,7 @@ std::optional<std::string> CensusMerge::add(CensusRecordFigures record) {
     key->second.sizes += row.sizes;
   }
   for (auto& linked : record.linkedFiles) {
-    census.linked[{linked.file.device, linked.file.inode}].push_back(
-        {record.shard.index, std::move(linked.key), linked.sizes});
+    census.linked[linked.file].push_back({record.shard.index, std::move(linked.key), linked.sizes});
   }
   return std::nullopt;
 }
@@ -125,7 +124,7 @@ CensusMerge::Result CensusMerge::finish() {
             sizes.allocatedBytes < occurrence.sizes.allocatedBytes) {
           result.refusal = "the shards of '" + census.sum.path +
                            "' hold a linked file larger than its extension's bytes (device " +
-                           std::to_string(file.first) + ", inode " + std::to_string(file.second) +
+                           std::to_string(file.device) + ", inode " + std::to_string(file.inode) +
                            ")";
           return result;
         }

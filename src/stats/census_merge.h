@@ -82,7 +82,7 @@ class CensusMerge {
     std::string firstWhere;
     std::map<std::uint64_t, std::string> shardsSeen;  // index -> where
     std::map<std::string, CensusTally::KeyFigures> keys;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<Occurrence>> linked;
+    std::map<FileIdentity, std::vector<Occurrence>> linked;
   };
   std::vector<PathCensus> paths_;
 };

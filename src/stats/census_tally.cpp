@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <tuple>
 
 #include "stats/summary_texts.h"
 
@@ -99,8 +98,8 @@ void CensusTally::settleLinkTargets(const FolderRead& folderRead) {
   });
 }
 
-const std::string* CensusTally::keyOf(const Shared& shared) const {
-  return shared.ownNameMet ? &shared.ownKey : &shared.linkKey;
+const std::string& CensusTally::keyOf(const Shared& shared) {
+  return shared.ownNameMet ? shared.ownKey : shared.linkKey;
 }
 
 std::vector<CensusTally::KeyFigures> CensusTally::figuresByKey() const {
@@ -116,18 +115,17 @@ std::vector<CensusTally::KeyFigures> CensusTally::figuresByKey() const {
     row.count += spelling.count;
     row.sizes += spelling.sizes;
   }
-  for (const auto& [file, shared] : shared_) rowFor(*keyOf(shared)).sizes += shared.sizes;
+  for (const auto& [file, shared] : shared_) rowFor(keyOf(shared)).sizes += shared.sizes;
   return figures;
 }
 
 std::vector<CensusTally::SizedOnce> CensusTally::filesWithSeveralNames() const {
   std::vector<SizedOnce> files;
   for (const auto& [file, shared] : shared_) {
-    if (shared.severalNames) files.push_back({file, *keyOf(shared), shared.sizes});
+    if (shared.severalNames) files.push_back({file, keyOf(shared), shared.sizes});
   }
-  std::sort(files.begin(), files.end(), [](const SizedOnce& a, const SizedOnce& b) {
-    return std::tie(a.file.device, a.file.inode) < std::tie(b.file.device, b.file.inode);
-  });
+  std::sort(files.begin(), files.end(),
+            [](const SizedOnce& a, const SizedOnce& b) { return a.file < b.file; });
   return files;
 }
 

@@ -106,7 +106,7 @@ class CensusTally final : public CensusEntries {
     FileSizes sizes;
   };
   void note(const FileIdentity& file, const Shared& met);
-  const std::string* keyOf(const Shared& shared) const;
+  static const std::string& keyOf(const Shared& shared);
   std::string lowerCased(std::string_view text) const;
 
   std::vector<Spelling> spellings_;

@@ -3,6 +3,7 @@
 // file system gives about it, for the logic to decide what is counted and what is sized.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,7 +15,7 @@ namespace tallyrix::stats {
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;  // by device, then inode
 };
 
 struct FileIdentityHash {
