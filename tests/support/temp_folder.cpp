@@ -122,4 +122,19 @@ void enterFolder(const std::string& path) {
   if (chdir(path.c_str()) != 0) fail("chdir " + path);
 }
 
+void writeFile(const std::string& path, std::string_view content) {
+  makeParents(path);
+  const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) fail("create " + path);
+  while (!content.empty()) {
+    const ssize_t written = write(fd, content.data(), content.size());
+    if (written < 0) {
+      close(fd);
+      fail("write " + path);
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  close(fd);
+}
+
 }  // namespace tallyrix::testing

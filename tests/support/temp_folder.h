@@ -52,4 +52,8 @@ class CurrentDirectoryGuard {
 
 void enterFolder(const std::string& path);
 
+// Writes `content` to the file at `path`, made or emptied first, making the folders it
+// needs.
+void writeFile(const std::string& path, std::string_view content);
+
 }  // namespace tallyrix::testing

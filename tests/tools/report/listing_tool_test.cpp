@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,15 +28,7 @@ testing::ProcessResult shell(const std::string& folder, const std::string& comma
                              {{"LC_ALL", "C.UTF-8"}});
 }
 
-void writeFile(const std::string& path, const std::string& content) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  }
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  ASSERT_TRUE(out.good()) << path;
-}
+using testing::writeFile;
 
 // A record's figures, without the path and folder a listing names differently.
 std::string figuresOf(const std::string& json) { return json.substr(json.find(",\"files\":")); }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -25,16 +24,7 @@ testing::ProcessResult report(const std::string& folder, const std::vector<std::
   return testing::runProgram(program, args, folder, false, {{"LC_ALL", "C.UTF-8"}});
 }
 
-// Writes the file, making the folders it needs.
-void writeFile(const std::string& path, const std::string& content) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  }
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  ASSERT_TRUE(out.good()) << path;
-}
+using testing::writeFile;
 
 // The key a census gives a name made of ASCII: after the last ".", lower-cased.
 std::string keyOf(const std::string& name) {
