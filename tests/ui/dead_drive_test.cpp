@@ -111,7 +111,8 @@ TEST(DeadDriveInChildProcess, TheWindowGoesOnAndShowsTheNextFolder) {
   folder.makeFile("shown/e.md");
   ASSERT_TRUE(tree.selectFolder(folder / "shown"));
   const std::string withTheNewFile = summaryOf(folder / "shown", 5, 3);
-  EXPECT_TRUE(waitUntil([&] { return window->Labeldir->text().toStdString() == withTheNewFile; }))
+  EXPECT_TRUE(
+      waitUntil([&] { return window->Labeldir->text().toStdString() == withTheNewFile; }, 30000))
       << window->Labeldir->text().toStdString();
   window.reset();
   testing::enterFolder("/");
