@@ -34,7 +34,9 @@ constexpr std::size_t missesBeforeFull = 256;
 // labels, and only for clearly more: this share of the text more.
 constexpr double labelsOverPieShare = 0.2;
 constexpr double clearlyMoreText = 0.03;
+// Between two boxes; where marks are crowded, they may stand closer.
 constexpr double markGap = 2;
+constexpr double crowdedMarkGaps[] = {2, 1};
 // How long a leader may be, in radii of the pie and pixels: while the pie can still grow,
 // a mark keeps near its slice; where not every mark fits, marks spread out further so
 // that those of slices crowded together find room.
@@ -42,6 +44,10 @@ constexpr double nearLeaderRadii = 0.6;
 constexpr double nearLeaderPixels = 24;
 constexpr double farLeaderRadii = 2.5;
 constexpr double farLeaderPixels = 60;
+// Between the arrows' ends and the columns beside the pie, where not every mark fits: the
+// more room, the more steeply the leaders of marks pushed far from their arrows may run
+// without crossing, but the narrower the columns.
+constexpr double crowdedLeaderRooms[] = {6, 20};
 
 // The ways of placing crowded marks that are compared.
 struct PlacingWay {
@@ -257,6 +263,8 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     bool anyCounted = false;
     placement.rowsKeepToThePie = true;
     PlacingWay best = placingWays[0];
+    double bestLeaderRoom = crowdedLeaderRooms[0];
+    double bestGap = crowdedMarkGaps[0];
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -283,6 +291,22 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     placement.pie = bestPie;
     placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
     best.apply(placement);
+    // For the best of those, closer marks and more room for the leaders.
+    for (double gap : crowdedMarkGaps)
+      for (double leaderRoom : crowdedLeaderRooms) {
+        if (gap == bestGap && leaderRoom == bestLeaderRoom) continue;  // as counted
+        placement.markGap = gap;
+        placement.leaderRoom = leaderRoom;
+        const std::size_t placed =
+            countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+        if (placed > mostPlaced) {
+          mostPlaced = placed;
+          bestLeaderRoom = leaderRoom;
+          bestGap = gap;
+        }
+      }
+    placement.leaderRoom = bestLeaderRoom;
+    placement.markGap = bestGap;
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -15,8 +15,6 @@ namespace tallyrix::platform {
 
 namespace {
 
-constexpr double markGap = 2;            // between two boxes
-constexpr double leaderRoom = 6;         // between the arrows' ends and the boxes beside
 constexpr double rowRoom = 3;            // between the arrows' ends and a row above or below
 constexpr double obstacleClearance = 2;  // kept free around a child control
 constexpr double leaderInset = 4;        // a leader meets its box this far from a corner
@@ -117,8 +115,8 @@ class Placer {
     for (const QSizeF& size : input.markSizes) height_ = std::max(height_, size.height());
     const double reach = 0.5 + markArrowLength;
     const QRectF& area = input.area;
-    const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + leaderRoom);
-    const double leftEdge = std::floor(pie_.centre.x() - pie_.radiusX - reach - leaderRoom);
+    const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + input.leaderRoom);
+    const double leftEdge = std::floor(pie_.centre.x() - pie_.radiusX - reach - input.leaderRoom);
     regions_.resize(2);
     Region& right = regions_[rightColumn];
     right.fixedEdge = rightEdge;
@@ -133,7 +131,7 @@ class Placer {
         freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
     // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
     // as many below it as fit above the chart's edge.
-    const double lineStep = height_ + markGap;
+    const double lineStep = height_ + in_.markGap;
     for (double top = std::floor(pie_.centre.y() - pie_.radiusY - reach - rowRoom - height_);
          top >= input.slotsTop; top -= lineStep)
       addRow(top, true);
@@ -187,9 +185,10 @@ class Placer {
       for (std::size_t j = 0; j < region.members.size(); ++j) {
         Member& member = region.members[j];
         const double full = in_.markSizes[member.slice].width();
-        const double low = j > 0 ? region.members[j - 1].box.right() + markGap : region.band.low;
+        const double low =
+            j > 0 ? region.members[j - 1].box.right() + in_.markGap : region.band.low;
         const double high = j + 1 < region.members.size()
-                                ? region.members[j + 1].box.left() - markGap
+                                ? region.members[j + 1].box.left() - in_.markGap
                                 : region.band.high;
         const double meets = member.leader.to.x();
         const Member kept = member;
@@ -272,7 +271,7 @@ class Placer {
         std::floor(region.column ? region.room : std::min(region.band.length(), rowRoomWanted)));
     if (width <= 0 || width < minWidth) return false;
     const double length = region.column ? height_ : width;
-    const double needed = region.used + (region.members.empty() ? 0 : markGap) + length;
+    const double needed = region.used + (region.members.empty() ? 0 : in_.markGap) + length;
     if (needed > region.band.length()) return false;
 
     const MarkPlacement& mark = marks_[slice];
@@ -295,7 +294,7 @@ class Placer {
       lengths_.push_back(member.length);
     }
     ColumnStack stack =
-        stackInColumn(wanted_, lengths_, region.band.low, region.band.high, markGap);
+        stackInColumn(wanted_, lengths_, region.band.low, region.band.high, in_.markGap);
     if (stack.spread) return false;
     // Stacked nearest where each mark wants to be; failing that, the marks placed before
     // kept where they are on one side of the new one and moved away from it only on the
@@ -339,7 +338,8 @@ class Placer {
 
   // The places along the region with the marks before the new one (towardsStart) or after it
   // kept where they were, the new one where it wants to be as far as they allow, and those
-  // on its other side moved on as far as it needs. False where they leave the region.
+  // on its other side moved on as far as it needs; where those reach the region's end, the
+  // kept ones give way. False where they do not fit in the region.
   bool packedAround(const Region& region, std::size_t addedAt, bool towardsStart,
                     std::vector<double>& tops) const {
     const std::vector<Member>& before = region.members;
@@ -354,19 +354,27 @@ class Placer {
       // Those after the new one stay; it and those before it go towards the start.
       if (addedAt + 1 < count)
         tops[addedAt] =
-            std::min(tops[addedAt], tops[addedAt + 1] - markGap - trial_[addedAt].length);
+            std::min(tops[addedAt], tops[addedAt + 1] - in_.markGap - trial_[addedAt].length);
       tops[addedAt] = std::min(tops[addedAt], region.band.high - trial_[addedAt].length);
       for (std::size_t j = addedAt; j-- > 0;)
-        tops[j] = std::min(tops[j], tops[j + 1] - markGap - trial_[j].length);
-      return tops.front() >= region.band.low;
+        tops[j] = std::min(tops[j], tops[j + 1] - in_.markGap - trial_[j].length);
+      // Those pushed past the start stop there and push the others on as far as needed.
+      tops.front() = std::max(tops.front(), region.band.low);
+      for (std::size_t j = 1; j < count; ++j)
+        tops[j] = std::max(tops[j], tops[j - 1] + trial_[j - 1].length + in_.markGap);
+      return tops.back() + trial_.back().length <= region.band.high;
     }
     if (addedAt > 0)
       tops[addedAt] =
-          std::max(tops[addedAt], tops[addedAt - 1] + trial_[addedAt - 1].length + markGap);
+          std::max(tops[addedAt], tops[addedAt - 1] + trial_[addedAt - 1].length + in_.markGap);
     tops[addedAt] = std::max(tops[addedAt], region.band.low);
     for (std::size_t j = addedAt + 1; j < count; ++j)
-      tops[j] = std::max(tops[j], tops[j - 1] + trial_[j - 1].length + markGap);
-    return tops.back() + trial_.back().length <= region.band.high;
+      tops[j] = std::max(tops[j], tops[j - 1] + trial_[j - 1].length + in_.markGap);
+    // Those pushed past the end stop there and push the others back as far as needed.
+    tops.back() = std::min(tops.back(), region.band.high - trial_.back().length);
+    for (std::size_t j = count - 1; j-- > 0;)
+      tops[j] = std::min(tops[j], tops[j + 1] - in_.markGap - trial_[j].length);
+    return tops.front() >= region.band.low;
   }
 
   // Where leaders turn, a mark whose arrow points up and away from its
@@ -374,7 +382,7 @@ class Placer {
   // turn towards it: a level leader would pass over the arrows of the slices beside it.
   bool keepAboveArrows(const Region& region, std::vector<double>& tops) const {
     for (std::size_t j = trial_.size(); j-- > 0;) {
-      double limit = j + 1 < trial_.size() ? tops[j + 1] - markGap - height_ : tops[j];
+      double limit = j + 1 < trial_.size() ? tops[j + 1] - in_.markGap - height_ : tops[j];
       const Segment& arrow = trial_[j].arrow;
       const QPointF direction = arrow.to - arrow.from;
       const double towards = region.towardsEnd ? direction.x() : -direction.x();

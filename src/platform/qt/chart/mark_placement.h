@@ -26,6 +26,10 @@ struct MarkPlacementInput {
   double slotsTop = 0;                    // where the first mark beside the pie may start
   std::span<const QRectF> obstacles;
   double longestLeader = 0;  // from an arrow's end to its box
+  // Between the arrows' ends and the columns beside the pie. Where marks are crowded, more
+  // room lets the leaders of marks pushed far from their arrows fan out without crossing.
+  double leaderRoom = 6;
+  double markGap = 2;  // between two boxes
   // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
   // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
   bool leadersAlongArrows = false;

@@ -211,18 +211,18 @@ std::vector<DataSet> dataSets() {
           {"ThreeLongAlikeButInside", alikeButInside, 3},
           {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
-          {"SixtyOf40Characters", longLabels(60, 22), 33},
+          {"SixtyOf40Characters", longLabels(60, 22), 34},
           {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 36},
-          {"ThreeHundred", numbered(300), 35},
-          {"ThreeThousand", numbered(3000), 34},
-          {"ThreeThousandOneFileEach", numberedOneFileEach(3000), 34},
+          {"ThreeHundred", numbered(300), 36},
+          {"ThreeThousand", numbered(3000), 35},
+          {"ThreeThousandOneFileEach", numberedOneFileEach(3000), 35},
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3, false},
-          {"LibraryFolder", libraryFolder(), 26, false},
-          {"LibraryFolderAsListed", libraryFolderAsListed(), 31, false},
+          {"LibraryFolder", libraryFolder(), 28, false},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 32, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
-          {"MillionFilesFolder", millionFiles(), 29}};
+          {"MillionFilesFolder", millionFiles(), 33}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
@@ -409,9 +409,15 @@ TEST(PieMarks, EverySliceTellsItsLabelUnderThePointer) {
     if (!layout.marks[i].shown &&
         (layout.marks[last].shown || layout.spans[i].sweep > layout.spans[last].sweep))
       last = i;
+  // A slice that thin covers only some of the pixels about its middle: the pointer rests
+  // on one of those.
   const double angle = layout.spans[last].middle() * std::numbers::pi / 180;
-  const QPoint point(static_cast<int>(pie.centre.x() + 0.9 * pie.radiusX * std::sin(angle)),
-                     static_cast<int>(pie.centre.y() - 0.9 * pie.radiusY * std::cos(angle)));
+  const QPointF middle(pie.centre.x() + 0.9 * pie.radiusX * std::sin(angle),
+                       pie.centre.y() - 0.9 * pie.radiusY * std::cos(angle));
+  QPoint point = middle.toPoint();
+  for (int dy = -2; dy <= 2 && chart.sliceAt(point) != last; ++dy)
+    for (int dx = -2; dx <= 2 && chart.sliceAt(point) != last; ++dx)
+      point = middle.toPoint() + QPoint(dx, dy);
   ASSERT_EQ(chart.sliceAt(point), last);
   QHelpEvent help(QEvent::ToolTip, point, chart.mapToGlobal(point));
   QApplication::sendEvent(&chart, &help);
