@@ -89,6 +89,9 @@ void TChart::measureMarks() {
   const double shortest =
       metrics.horizontalAdvance(ellipsis) + charactersKept * metrics.averageCharWidth();
   const std::span<const std::string> labels = series_.labels();
+  // A folder refreshed again mostly keeps its labels where they were: their texts on
+  // screen are kept rather than made again.
+  std::vector<QString> previousTexts = std::move(markTexts_);
   markTexts_.clear();
   markSizes_.clear();
   markMinWidths_.clear();
@@ -101,8 +104,12 @@ void TChart::measureMarks() {
   labelEndWidths_.reserve(labels.size());
   // Counts and shares repeat from slice to slice, and labels from refresh to refresh: each
   // text is measured once.
-  for (const std::string& label : labels) {
-    markTexts_.push_back(displayedSliceLabel(label));
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& label = labels[i];
+    if (i < previousTexts.size() && i < measuredLabels_.size() && measuredLabels_[i] == label)
+      markTexts_.push_back(std::move(previousTexts[i]));
+    else
+      markTexts_.push_back(displayedSliceLabel(label));
     const QString& text = markTexts_.back();
     const double width = std::ceil(textWidths_.width(metrics, text)) + 2 * markPaddingX;
     markSizes_.emplace_back(width, height);
@@ -112,6 +119,7 @@ void TChart::measureMarks() {
     labelEndWidths_.push_back(endWidth);
     markMinWidths_.push_back(std::min(width, std::ceil(endWidth + shortest) + 2 * markPaddingX));
   }
+  measuredLabels_.assign(labels.begin(), labels.end());
   marksMeasured_ = true;
 }
 

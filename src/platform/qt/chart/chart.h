@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/qt/chart/chart_layout.h"
@@ -72,6 +73,7 @@ class TChart : public QWidget {
   double markAscent_ = 0;
   bool marksMeasured_ = false;
   std::vector<QString> markTexts_;
+  std::vector<std::string> measuredLabels_;  // whose texts markTexts_ holds
   std::vector<QSizeF> markSizes_;
   std::vector<double> markMinWidths_;
   // Where the count and the share begin in each label ("txt - 5 шт. - 33.33 %"): the part
