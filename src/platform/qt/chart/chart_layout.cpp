@@ -2,6 +2,7 @@
 #include "platform/qt/chart/chart_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -64,13 +65,43 @@ struct PlacingWay {
 };
 // The marks of the slices just left of twelve o'clock may go to the right of the pie, their
 // leaders passing over its back: tried with the pie as low as it goes, whose room above
-// lets those marks climb above their arrows. Straight leaders, parting from the left column
-// at two places, since which of those slices find room depends on it; and leaders that
-// carry their arrows on and turn, where the thinnest slices crowd.
-constexpr PlacingWay placingWays[] = {{true, true, false},       {false, true, false},
-                                      {true, false, false},      {false, false, false},
-                                      {true, false, true, 340},  {false, false, false, 338},
-                                      {false, false, false, 341}};
+// lets those marks climb above their arrows. Leaders that carry their arrows on and turn,
+// where the thinnest slices crowd; and straight leaders, parting from the left column at
+// each of several places, since which of those slices find room on either side depends
+// on how many crowd there and where.
+constexpr PlacingWay placingWays[] = {{true, true, false},
+                                      {false, true, false},
+                                      {true, false, false},
+                                      {false, false, false},
+                                      {true, false, true, 340}};
+constexpr double rightColumnSplits[] = {338, 341, 345, 350};
+
+// A crowded layout compared: where the pie is, how its marks are placed, and how many of
+// them find a place when giving up early.
+struct CrowdedCandidate {
+  PieGeometry pie;
+  PlacingWay way;
+  double markGap = 0;
+  double leaderRoom = 0;
+  std::size_t placed = 0;
+};
+
+// The few that place the most, the first found first among those that place as many.
+struct CrowdedCandidates {
+  std::array<CrowdedCandidate, 3> best{};
+  std::size_t kept = 0;
+  void offer(const CrowdedCandidate& candidate) {
+    const auto end = best.begin() + static_cast<std::ptrdiff_t>(kept);
+    auto at = std::find_if(best.begin(), end, [&](const CrowdedCandidate& other) {
+      return candidate.placed > other.placed;
+    });
+    if (at == best.end()) return;
+    if (kept < best.size()) ++kept;
+    std::move_backward(at, best.begin() + static_cast<std::ptrdiff_t>(kept) - 1,
+                       best.begin() + static_cast<std::ptrdiff_t>(kept));
+    *at = candidate;
+  }
+};
 
 struct Band {
   double top = 0;
@@ -211,6 +242,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     narrowest = std::min(narrowest, input.markMinWidths.empty() ? input.markSizes[i].width()
                                                                 : input.markMinWidths[i]);
   }
+  placement.markHeight = height;
   const double beside =
       std::max(0.0, (markArea.bottom() - besideBand.top + markGap) / (height + markGap));
   const double aboveAndBelow =
@@ -258,13 +290,15 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
   if (!allPlaced) {
     // The pie at the crowded size or somewhat smaller, centred, as high or as low as the
     // room allows: the one that shows the most marks, the largest slices' first, strictly.
-    // The sizes and places are compared giving up early, and the best laid out in full.
-    std::size_t mostPlaced = 0;
-    bool anyCounted = false;
+    // The sizes, places and ways are compared giving up early; the best few again with
+    // closer marks and more room for the leaders; and the best of all laid out in full.
     placement.rowsKeepToThePie = true;
-    PlacingWay best = placingWays[0];
-    double bestLeaderRoom = crowdedLeaderRooms[0];
-    double bestGap = crowdedMarkGaps[0];
+    CrowdedCandidates candidates;
+    auto count = [&](const PlacingWay& way) {
+      way.apply(placement);
+      candidates.offer({placement.pie, way, placement.markGap, placement.leaderRoom,
+                        countPlacedMarks(placement, order, missesWhileComparing, layout.marks)});
+    };
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
          radius -= crowdedStep) {
       const Band band = bandFor(radius);
@@ -273,40 +307,33 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       for (double offset : {room / 2, room, 0.0}) {
         placement.pie = pieAt(radius, highest + offset);
         placement.longestLeader = farLeaderRadii * radius + farLeaderPixels;
-        for (const PlacingWay& way : placingWays) {
-          const bool lowestOnly = way.leadersTurn || way.rightColumnFrom < 360;
-          if (lowestOnly && offset != room) continue;
-          way.apply(placement);
-          const std::size_t placed =
-              countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
-          if (placed > mostPlaced || !anyCounted) {
-            anyCounted = true;
-            mostPlaced = placed;
-            bestPie = placement.pie;
-            best = way;
-          }
-        }
+        for (const PlacingWay& way : placingWays)
+          if (!way.leadersTurn || offset == room) count(way);
+        if (offset == room)
+          for (double split : rightColumnSplits) count({false, false, false, split});
       }
     }
-    placement.pie = bestPie;
-    placement.longestLeader = farLeaderRadii * bestPie.radiusX + farLeaderPixels;
-    best.apply(placement);
-    // For the best of those, closer marks and more room for the leaders.
-    for (double gap : crowdedMarkGaps)
-      for (double leaderRoom : crowdedLeaderRooms) {
-        if (gap == bestGap && leaderRoom == bestLeaderRoom) continue;  // as counted
-        placement.markGap = gap;
-        placement.leaderRoom = leaderRoom;
-        const std::size_t placed =
-            countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
-        if (placed > mostPlaced) {
-          mostPlaced = placed;
-          bestLeaderRoom = leaderRoom;
-          bestGap = gap;
+    CrowdedCandidate best = candidates.best.front();
+    for (std::size_t c = 0; c < candidates.kept; ++c) {
+      const CrowdedCandidate& candidate = candidates.best[c];
+      placement.pie = candidate.pie;
+      placement.longestLeader = farLeaderRadii * candidate.pie.radiusX + farLeaderPixels;
+      candidate.way.apply(placement);
+      for (double gap : crowdedMarkGaps)
+        for (double leaderRoom : crowdedLeaderRooms) {
+          if (gap == candidate.markGap && leaderRoom == candidate.leaderRoom) continue;
+          placement.markGap = gap;
+          placement.leaderRoom = leaderRoom;
+          const std::size_t placed =
+              countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+          if (placed > best.placed) best = {candidate.pie, candidate.way, gap, leaderRoom, placed};
         }
-      }
-    placement.leaderRoom = bestLeaderRoom;
-    placement.markGap = bestGap;
+    }
+    placement.pie = best.pie;
+    placement.longestLeader = farLeaderRadii * best.pie.radiusX + farLeaderPixels;
+    best.way.apply(placement);
+    placement.markGap = best.markGap;
+    placement.leaderRoom = best.leaderRoom;
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -112,7 +112,9 @@ class Placer {
  public:
   Placer(const MarkPlacementInput& input, std::span<const MarkPlacement> marks)
       : in_(input), marks_(marks), pie_(input.pie) {
-    for (const QSizeF& size : input.markSizes) height_ = std::max(height_, size.height());
+    height_ = input.markHeight;
+    if (height_ <= 0)
+      for (const QSizeF& size : input.markSizes) height_ = std::max(height_, size.height());
     const double reach = 0.5 + markArrowLength;
     const QRectF& area = input.area;
     const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + input.leaderRoom);

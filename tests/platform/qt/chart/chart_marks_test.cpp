@@ -117,6 +117,17 @@ std::vector<Tally> libraryFolderAsListed() {
           {"35", 1},      {"1857", 1}, {"sh", 5}};
 }
 
+// The library folder of a freshly installed system with just what building this program
+// needs, as its sorted listing meets its 32 extensions: room for every mark, if the slices
+// just left of twelve o'clock take the room on the right.
+std::vector<Tally> freshLibraryFolder() {
+  return {{"o", 8},    {"2", 55},  {"1", 92}, {"2301", 1}, {"a", 32}, {"so", 46}, {"3", 23},
+          {"0", 183},  {"13", 2},  {"8", 11}, {"2501", 1}, {"9", 5},  {"4", 24},  {"7", 6},
+          {"6", 50},   {"66", 2},  {"70", 1}, {"10", 9},   {"20", 1}, {"30", 2},  {"72", 6},
+          {"23", 1},   {"62", 1},  {"5", 7},  {"25", 2},   {"14", 3}, {"36", 1},  {"16", 1},
+          {"prl", 16}, {"239", 1}, {"11", 1}, {"199", 1}};
+}
+
 // The extensions of a stock system's /etc, counted as a copy of it made of empty files.
 std::vector<Tally> etcFolder() {
   return {{"lock", 1},   {"conf", 20},     {"", 37},
@@ -221,6 +232,7 @@ std::vector<DataSet> dataSets() {
           {"AlmostAllInOne", dominant, 3, false},
           {"LibraryFolder", libraryFolder(), 28, false},
           {"LibraryFolderAsListed", libraryFolderAsListed(), 32, false},
+          {"FreshLibraryFolder", freshLibraryFolder(), 32, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
           {"MillionFilesFolder", millionFiles(), 33}};
 }
