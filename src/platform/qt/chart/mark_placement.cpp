@@ -32,6 +32,10 @@ constexpr double skippedDegrees = 0.3;
 constexpr std::size_t packedMisses = 4;
 // A leader that turns runs at least this far before and after its turn.
 constexpr double minimumBendRun = 2;
+// Where a leader bends round the arrows beside its own: how far above its arrow's end, and
+// how far from the column's edge, the bend may be.
+constexpr double bendRises[] = {12, 9, 6, 3};
+constexpr double bendInsets[] = {4, 8, 12, 16};
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -482,27 +486,67 @@ class Placer {
   }
 
   // The region's marks as tried, each by itself and against every other mark placed; a
-  // mark that has not moved was already checked against the others that have not.
-  bool valid(std::size_t index, std::size_t addedAt) const {
+  // mark that has not moved was already checked against the others that have not. A
+  // column's mark whose straight leader finds no way may bend its leader round the arrows
+  // beside it.
+  bool valid(std::size_t index, std::size_t addedAt) {
     const std::vector<Member>& before = regions_[index].members;
     auto moved = [&](std::size_t j) {
       if (j == addedAt) return true;
       const Member& old = before[j < addedAt ? j : j - 1];
-      return old.box != trial_[j].box;
+      return old.box != trial_[j].box || old.bent != trial_[j].bent ||
+             old.leader.from != trial_[j].leader.from;
     };
     for (std::size_t j = 0; j < trial_.size(); ++j) {
       if (!moved(j)) continue;
-      const Member& member = trial_[j];
-      if (!alone(member, !regions_[index].column)) return false;
-      for (std::size_t k = 0; k < trial_.size(); ++k)
-        if (k != j && !apart(member, trial_[k])) return false;
-      for (std::size_t other = 0; other < regions_.size(); ++other) {
-        if (other == index) continue;
-        for (const Member& placed : regions_[other].members)
-          if (!apart(member, placed)) return false;
-      }
+      if (!fitsAmongOthers(index, j) && !bendsRoundArrows(index, j)) return false;
     }
     return true;
+  }
+
+  bool fitsAmongOthers(std::size_t index, std::size_t j) const {
+    const Member& member = trial_[j];
+    if (!alone(member, !regions_[index].column)) return false;
+    for (std::size_t k = 0; k < trial_.size(); ++k)
+      if (k != j && !apart(member, trial_[k])) return false;
+    for (std::size_t other = 0; other < regions_.size(); ++other) {
+      if (other == index) continue;
+      for (const Member& placed : regions_[other].members)
+        if (!apart(member, placed)) return false;
+    }
+    return true;
+  }
+
+  // Where a column's mark lies below the end of its arrow, which points up, its leader may
+  // first run across above the ends of the arrows beside it to a bend between the pie and
+  // the column, then down to the box: the thin slices next to twelve o'clock then reach
+  // the room in the column below their neighbours' arrows. Bends are tried highest first,
+  // and for each height nearest the column first, so that the marks below keep room for
+  // bends lower and nearer the pie.
+  bool bendsRoundArrows(std::size_t index, std::size_t j) {
+    const Region& region = regions_[index];
+    Member& member = trial_[j];
+    if (!region.column || !packAround_ || member.bent) return false;
+    const Segment arrow = member.arrow;
+    const QPointF target = member.leader.to;
+    // Only arrows pointing more up than sideways, with the box not clearly above their ends.
+    const QPointF direction = arrow.to - arrow.from;
+    if (-direction.y() <= std::abs(direction.x()) || target.y() < arrow.to.y() - height_ / 2)
+      return false;
+    const double side = region.towardsEnd ? -1 : 1;  // from the column's edge towards the pie
+    const Member straight = member;
+    for (double rise : bendRises)
+      for (double inset : bendInsets) {
+        if (inset >= in_.leaderRoom + markArrowLength) break;
+        const QPointF bend(region.fixedEdge + side * inset, arrow.to.y() - rise);
+        member.bent = true;
+        member.carried = {arrow.to, bend};
+        member.leader = {bend, target};
+        measureExtent(member);
+        if (fitsAmongOthers(index, j)) return true;
+      }
+    member = straight;
+    return false;
   }
 
   // A row's mark, widened, by itself and against every other mark placed.
