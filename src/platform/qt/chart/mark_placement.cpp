@@ -178,7 +178,8 @@ class Placer {
     }
     for (std::size_t region : tried_)
       if (tryIn(region, slice)) return true;
-    return false;
+    return movesUp_ && packAround_ &&
+           (movedUpForIt(leftColumn, slice) || movedUpForIt(rightColumn, slice));
   }
 
   // Each mark of a row above or below the pie, narrowed to fit as many as could be, widens
@@ -229,6 +230,10 @@ class Placer {
   // Whether marks placed before may be kept in place beside a new one, where stacking them
   // anew leaves no room for it: this costs several tries for each mark that finds no place.
   void packAround(bool pack) { packAround_ = pack; }
+
+  // Whether a column's mark may move up to a line above the pie to make room: this costs
+  // many tries for each mark that finds no place, too many for every layout compared.
+  void moveUp(bool move) { movesUp_ = move; }
 
   void write(std::vector<MarkPlacement>& marks) const {
     for (const Region& region : regions_)
@@ -485,6 +490,29 @@ class Placer {
     return true;
   }
 
+  // Where a column is full, its mark nearest twelve o'clock may move to a line above the
+  // pie, leaving its place to the new mark: those of the slices there crowd the top of the
+  // columns while the lines between them stay empty. Everything stays as it was where
+  // either finds no place.
+  bool movedUpForIt(std::size_t column, std::size_t slice) {
+    Region& region = regions_[column];
+    if (region.members.empty()) return false;
+    const std::vector<Region> kept = regions_;
+    const std::size_t moved = region.members.front().slice;
+    region.members.erase(region.members.begin());
+    region.used = 0;
+    for (const Member& member : region.members)
+      region.used += (region.used > 0 ? in_.markGap : 0) + member.length;
+    const std::vector<Region> without = regions_;
+    for (std::size_t row = 0; row < regions_.size(); ++row) {
+      if (regions_[row].column || !regions_[row].above) continue;
+      if (tryIn(row, moved) && tryIn(column, slice)) return true;
+      regions_ = without;
+    }
+    regions_ = kept;
+    return false;
+  }
+
   // The region's marks as tried, each by itself and against every other mark placed; a
   // mark that has not moved was already checked against the others that have not. A
   // column's mark whose straight leader finds no way may bend its leader round the arrows
@@ -564,6 +592,7 @@ class Placer {
   PieGeometry pie_;
   PieGeometry shrunkPie_;
   bool packAround_ = true;
+  bool movesUp_ = false;
   double height_ = 1;
   std::vector<Region> regions_;  // the two columns, then the lines above and below
   std::vector<std::size_t> tried_;
@@ -654,6 +683,7 @@ std::size_t placeMarks(const MarkPlacementInput& input, std::span<const std::siz
                        std::size_t missesAllowed, std::vector<MarkPlacement>& marks) {
   marks.assign(input.spans.size(), MarkPlacement{});
   Placer placer(input, marks);
+  placer.moveUp(true);
   const std::size_t placedCount = placeInOrder(input, order, missesAllowed, marks, placer);
   placer.widenRowMarks();
   placer.write(marks);
