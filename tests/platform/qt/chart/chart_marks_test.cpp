@@ -117,6 +117,22 @@ std::vector<Tally> libraryFolderAsListed() {
           {"35", 1},      {"1857", 1}, {"sh", 5}};
 }
 
+// The same system's library folder later, as its sorted listing meets its 55 extensions:
+// the thin slices crowd the back left, and only leaders that bend round their neighbours'
+// arrows reach the room in the right column below those arrows.
+std::vector<Tally> libraryFolderLater() {
+  return {{"o", 8},       {"2", 93},  {"20220623", 64}, {"0", 399},  {"1", 183}, {"2301", 1},
+          {"29", 5},      {"a", 121}, {"so", 162},      {"3", 39},   {"4", 42},  {"8", 15},
+          {"10", 13},     {"13", 4},  {"5", 16},        {"2501", 1}, {"9", 9},   {"15", 3},
+          {"1debian", 1}, {"7", 14},  {"6", 59},        {"66", 2},   {"14", 4},  {"12", 8},
+          {"207", 1},     {"70", 1},  {"20", 2},        {"chk", 4},  {"18", 2},  {"11", 2},
+          {"32", 4},      {"33", 2},  {"27", 1},        {"30", 3},   {"51", 7},  {"72", 6},
+          {"23", 2},      {"62", 1},  {"25", 2},        {"50", 1},   {"41", 1},  {"40", 16},
+          {"200", 2},     {"36", 1},  {"16", 1},        {"prl", 20}, {"0d", 1},  {"21", 1},
+          {"239", 1},     {"199", 1}, {"la", 5},        {"37", 5},   {"35", 1},  {"1857", 1},
+          {"sh", 5}};
+}
+
 // The library folder of a freshly installed system with just what building this program
 // needs, as its sorted listing meets its 32 extensions: room for every mark, if the slices
 // just left of twelve o'clock take the room on the right.
@@ -222,7 +238,7 @@ std::vector<DataSet> dataSets() {
           {"ThreeLongAlikeButInside", alikeButInside, 3},
           {"ThreeLongAlikeButAtTheEnd", alikeButAtTheEnd, 3},
           {"ThreeOf125CharactersAndTxt", threeLong, 4},
-          {"SixtyOf40Characters", longLabels(60, 22), 34},
+          {"SixtyOf40Characters", longLabels(60, 22), 35},
           {"SixtyOneFileExtensionsOf40Characters", oneFileEach(60, 40), 36},
           {"ThreeHundred", numbered(300), 36},
           {"ThreeThousand", numbered(3000), 35},
@@ -230,11 +246,12 @@ std::vector<DataSet> dataSets() {
           {"EtcAsEmptyFiles", etcFolder(), 18},
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3, false},
-          {"LibraryFolder", libraryFolder(), 28, false},
-          {"LibraryFolderAsListed", libraryFolderAsListed(), 32, false},
+          {"LibraryFolder", libraryFolder(), 29, false},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 34, false},
+          {"LibraryFolderLater", libraryFolderLater(), 35, false},
           {"FreshLibraryFolder", freshLibraryFolder(), 32, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
-          {"MillionFilesFolder", millionFiles(), 33}};
+          {"MillionFilesFolder", millionFiles(), 34}};
 }
 
 class MarksOnHardData : public ::testing::TestWithParam<std::tuple<DataSet, double>> {};
