@@ -31,6 +31,8 @@ constexpr double crowdedStep = 12;
 // compared, and for the one chosen. With thousands of slices the rest would only cost time.
 constexpr std::size_t missesWhileComparing = 4;
 constexpr std::size_t missesBeforeFull = 256;
+// How many of the largest slices' marks tell how wide marks mostly are.
+constexpr std::size_t typicalMarks = 64;
 // The pie gives up at most this share of its radius for marks that show more of their
 // labels, and only for clearly more: this share of the text more.
 constexpr double labelsOverPieShare = 0.2;
@@ -83,6 +85,7 @@ struct CrowdedCandidate {
   PlacingWay way;
   double markGap = 0;
   double leaderRoom = 0;
+  double columnReach = 0;
   std::size_t placed = 0;
 };
 
@@ -141,6 +144,17 @@ std::vector<std::size_t> markOrder(std::span<const double> values,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
   return order;
+}
+
+// The median width of the marks of the largest slices, those that may find a place.
+double typicalMarkWidth(const ChartLayoutInput& input, std::span<const std::size_t> order) {
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < std::min(order.size(), typicalMarks); ++i)
+    widths.push_back(input.markSizes[order[i]].width());
+  if (widths.empty()) return 0;
+  const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+  std::nth_element(widths.begin(), middle, widths.end());
+  return *middle;
 }
 
 std::vector<DrawnPiece> drawnPieces(const std::vector<SliceSpan>& spans, const PieGeometry& pie,
@@ -243,6 +257,9 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
                                                                 : input.markMinWidths[i]);
   }
   placement.markHeight = height;
+  // Marks mostly this wide may stand beside the chart's child controls.
+  const double markReach = typicalMarkWidth(input, order);
+  placement.columnReach = markReach;
   const double beside =
       std::max(0.0, (markArea.bottom() - besideBand.top + markGap) / (height + markGap));
   const double aboveAndBelow =
@@ -297,6 +314,7 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     auto count = [&](const PlacingWay& way) {
       way.apply(placement);
       candidates.offer({placement.pie, way, placement.markGap, placement.leaderRoom,
+                        placement.columnReach,
                         countPlacedMarks(placement, order, missesWhileComparing, layout.marks)});
     };
     for (double radius = crowded; radius >= crowded * (1 - crowdedShrinkShare);
@@ -319,21 +337,27 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
       placement.pie = candidate.pie;
       placement.longestLeader = farLeaderRadii * candidate.pie.radiusX + farLeaderPixels;
       candidate.way.apply(placement);
-      for (double gap : crowdedMarkGaps)
-        for (double leaderRoom : crowdedLeaderRooms) {
-          if (gap == candidate.markGap && leaderRoom == candidate.leaderRoom) continue;
-          placement.markGap = gap;
-          placement.leaderRoom = leaderRoom;
-          const std::size_t placed =
-              countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
-          if (placed > best.placed) best = {candidate.pie, candidate.way, gap, leaderRoom, placed};
-        }
+      for (double columnReach : {markReach, 0.0})
+        for (double gap : crowdedMarkGaps)
+          for (double leaderRoom : crowdedLeaderRooms) {
+            if (gap == candidate.markGap && leaderRoom == candidate.leaderRoom &&
+                columnReach == candidate.columnReach)
+              continue;
+            placement.markGap = gap;
+            placement.leaderRoom = leaderRoom;
+            placement.columnReach = columnReach;
+            const std::size_t placed =
+                countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+            if (placed > best.placed)
+              best = {candidate.pie, candidate.way, gap, leaderRoom, columnReach, placed};
+          }
     }
     placement.pie = best.pie;
     placement.longestLeader = farLeaderRadii * best.pie.radiusX + farLeaderPixels;
     best.way.apply(placement);
     placement.markGap = best.markGap;
     placement.leaderRoom = best.leaderRoom;
+    placement.columnReach = best.columnReach;
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -127,14 +127,19 @@ class Placer {
     Region& right = regions_[rightColumn];
     right.fixedEdge = rightEdge;
     right.room = std::floor(area.right() - rightEdge);
+    // Child controls beyond where the column's marks mostly reach leave it room beside them:
+    // a mark too wide for that room is not placed there.
+    const double reachOfMarks = input.columnReach > 0 ? input.columnReach : area.width();
     right.band =
-        freeStretch(input.slotsTop, area.bottom(), rightEdge, area.right(), true, input.obstacles);
+        freeStretch(input.slotsTop, area.bottom(), rightEdge,
+                    std::min(area.right(), rightEdge + reachOfMarks), true, input.obstacles);
     Region& left = regions_[leftColumn];
     left.towardsEnd = false;
     left.fixedEdge = leftEdge;
     left.room = std::floor(leftEdge - area.left());
     left.band =
-        freeStretch(input.slotsTop, area.bottom(), area.left(), leftEdge, true, input.obstacles);
+        freeStretch(input.slotsTop, area.bottom(), std::max(area.left(), leftEdge - reachOfMarks),
+                    leftEdge, true, input.obstacles);
     // Lines of marks above the pie, the nearest first, as many as fit under the strip, and
     // as many below it as fit above the chart's edge.
     const double lineStep = height_ + in_.markGap;

@@ -31,6 +31,8 @@ struct MarkPlacementInput {
   // room lets the leaders of marks pushed far from their arrows fan out without crossing.
   double leaderRoom = 6;
   double markGap = 2;  // between two boxes
+  // How far from the columns' edges most marks reach; none given: the whole area.
+  double columnReach = 0;
   // Each leader carries its arrow on, where the marks are crowded: those of neighbouring
   // slices then keep apart. Otherwise a mark keeps level with its arrow's end.
   bool leadersAlongArrows = false;

@@ -247,8 +247,8 @@ std::vector<DataSet> dataSets() {
           {"OneSlice", {{"txt", 3}}, 1},
           {"AlmostAllInOne", dominant, 3, false},
           {"LibraryFolder", libraryFolder(), 29, false},
-          {"LibraryFolderAsListed", libraryFolderAsListed(), 34, false},
-          {"LibraryFolderLater", libraryFolderLater(), 35, false},
+          {"LibraryFolderAsListed", libraryFolderAsListed(), 35, false},
+          {"LibraryFolderLater", libraryFolderLater(), 36, false},
           {"FreshLibraryFolder", freshLibraryFolder(), 32, false},
           {"TwoThousandLikeALargeFolder", folderLike(2000), 34},
           {"MillionFilesFolder", millionFiles(), 34}};
