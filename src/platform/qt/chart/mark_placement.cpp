@@ -35,7 +35,7 @@ constexpr double minimumBendRun = 2;
 // Where a leader bends round the arrows beside its own: how far above its arrow's end, and
 // how far from the column's edge, the bend may be.
 constexpr double bendRises[] = {12, 9, 6, 3};
-constexpr double bendInsets[] = {4, 8, 12, 16};
+constexpr double bendInsets[] = {4, 10};
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
