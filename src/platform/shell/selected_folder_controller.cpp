@@ -104,9 +104,10 @@ void SelectedFolderController::prepareSelectedFolder(Preparation kind) {
     periodicAt_.reset();
     refreshAgain_ = false;
     watch_.stop();
-  } else {
-    markContentsStale();
   }
+  // What the list holds was kept up to date only while its folder was watched: a folder
+  // selected again after one whose preparation never came is read afresh too.
+  markContentsStale();
 
   const ShellNode* node = selected_;
   const bool fileSystemFolder = node != nullptr && node->kind() != ShellNodeKind::Computer;

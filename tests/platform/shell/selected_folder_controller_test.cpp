@@ -340,6 +340,25 @@ TEST_F(SelectedFolder, ADriveThatNeverAnswersHoldsAFewWorkersHoweverOftenChosen)
   EXPECT_TRUE(tree.errors.empty()) << tree.errors.front();
 }
 
+// The folder the list still shows, selected again after one whose preparation never came:
+// what changed in it meanwhile, unwatched, is shown.
+TEST_F(SelectedFolder, AFolderSelectedAgainShowsWhatChangedWhileItWasNotSelected) {
+  temp.makeFolder("hung");
+  for (const bool hangs : {true, false}) {
+    SCOPED_TRACE(hangs ? "after a folder that hangs" : "after a folder shown");
+    select(temp / "other");
+    const int before = filesIn(temp / "other");
+    controller.nodeSelected(&nodeOf(hangs ? temp / "hung" : watched()));
+    if (!hangs) jobs.runAll();
+    temp.makeFile("other/later" + std::to_string(before) + ".md");
+    controller.nodeSelected(&nodeOf(temp / "other"));
+    jobs.runWork(jobs.waiting() - 1);  // the folder that hangs never answers
+    jobs.deliver();
+    settle();
+    EXPECT_EQ(tree.shown.back(), (Shown{temp / "other", before + 1}));
+  }
+}
+
 // No thread to read the folder on: the error box says so, and nothing waits for ever.
 TEST_F(SelectedFolder, NoThreadForAPreparationIsSaid) {
   select(temp / "other");
