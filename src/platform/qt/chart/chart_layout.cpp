@@ -87,6 +87,14 @@ struct CrowdedCandidate {
   double leaderRoom = 0;
   double columnReach = 0;
   std::size_t placed = 0;
+  void apply(MarkPlacementInput& placement) const {
+    placement.pie = pie;
+    placement.longestLeader = farLeaderRadii * pie.radiusX + farLeaderPixels;
+    way.apply(placement);
+    placement.markGap = markGap;
+    placement.leaderRoom = leaderRoom;
+    placement.columnReach = columnReach;
+  }
 };
 
 // The few that place the most, the first found first among those that place as many.
@@ -333,31 +341,23 @@ ChartLayout layOutChart(const ChartLayoutInput& input) {
     }
     CrowdedCandidate best = candidates.best.front();
     for (std::size_t c = 0; c < candidates.kept; ++c) {
-      const CrowdedCandidate& candidate = candidates.best[c];
-      placement.pie = candidate.pie;
-      placement.longestLeader = farLeaderRadii * candidate.pie.radiusX + farLeaderPixels;
-      candidate.way.apply(placement);
+      const CrowdedCandidate& counted = candidates.best[c];
+      CrowdedCandidate variant = counted;
       for (double columnReach : {markReach, 0.0})
         for (double gap : crowdedMarkGaps)
           for (double leaderRoom : crowdedLeaderRooms) {
-            if (gap == candidate.markGap && leaderRoom == candidate.leaderRoom &&
-                columnReach == candidate.columnReach)
+            if (columnReach == counted.columnReach && gap == counted.markGap &&
+                leaderRoom == counted.leaderRoom)
               continue;
-            placement.markGap = gap;
-            placement.leaderRoom = leaderRoom;
-            placement.columnReach = columnReach;
-            const std::size_t placed =
-                countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
-            if (placed > best.placed)
-              best = {candidate.pie, candidate.way, gap, leaderRoom, columnReach, placed};
+            variant.columnReach = columnReach;
+            variant.markGap = gap;
+            variant.leaderRoom = leaderRoom;
+            variant.apply(placement);
+            variant.placed = countPlacedMarks(placement, order, missesWhileComparing, layout.marks);
+            if (variant.placed > best.placed) best = variant;
           }
     }
-    placement.pie = best.pie;
-    placement.longestLeader = farLeaderRadii * best.pie.radiusX + farLeaderPixels;
-    best.way.apply(placement);
-    placement.markGap = best.markGap;
-    placement.leaderRoom = best.leaderRoom;
-    placement.columnReach = best.columnReach;
+    best.apply(placement);
     placeMarks(placement, order, missesBeforeFull, layout.marks);
   }
   layout.pie = placement.pie;

@@ -115,10 +115,7 @@ struct Region {
 class Placer {
  public:
   Placer(const MarkPlacementInput& input, std::span<const MarkPlacement> marks)
-      : in_(input), marks_(marks), pie_(input.pie) {
-    height_ = input.markHeight;
-    if (height_ <= 0)
-      for (const QSizeF& size : input.markSizes) height_ = std::max(height_, size.height());
+      : in_(input), marks_(marks), pie_(input.pie), height_(input.markHeight) {
     const double reach = 0.5 + markArrowLength;
     const QRectF& area = input.area;
     const double rightEdge = std::ceil(pie_.centre.x() + pie_.radiusX + reach + input.leaderRoom);
@@ -504,10 +501,8 @@ class Placer {
     if (region.members.empty()) return false;
     const std::vector<Region> kept = regions_;
     const std::size_t moved = region.members.front().slice;
+    region.used -= region.members.front().length + (region.members.size() > 1 ? in_.markGap : 0);
     region.members.erase(region.members.begin());
-    region.used = 0;
-    for (const Member& member : region.members)
-      region.used += (region.used > 0 ? in_.markGap : 0) + member.length;
     const std::vector<Region> without = regions_;
     for (std::size_t row = 0; row < regions_.size(); ++row) {
       if (regions_[row].column || !regions_[row].above) continue;

@@ -21,7 +21,7 @@ struct MarkPlacementInput {
   std::span<const SliceSpan> spans;
   std::span<const double> values;  // of the slices, which the order gives largest first
   std::span<const QSizeF> markSizes;
-  double markHeight = 0;                  // of the tallest mark; none given: found from markSizes
+  double markHeight = 1;                  // of the tallest mark
   std::span<const double> markMinWidths;  // empty: every mark keeps its whole width
   QRectF area;                            // the marks keep inside it
   double slotsTop = 0;                    // where the first mark beside the pie may start
